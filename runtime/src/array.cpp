@@ -1,0 +1,316 @@
+// The array type: creation, inspection, copy on write and destruction.
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "array_impl.hpp"
+
+namespace mrt::detail {
+
+namespace {
+std::size_t live_arrays = 0;
+}
+
+Cells::Cells(const Cells& other) : elements(other.elements.size(), nullptr) {
+    for (std::size_t k = 0; k < elements.size(); ++k)
+        if (other.elements[k] != nullptr) elements[k] = share(other.elements[k]);
+}
+
+Cells::~Cells() {
+    for (mxArray* e : elements) mxDestroyArray(e);
+}
+
+mxArray* new_owned(Kind kind, std::size_t m, std::size_t n) {
+    auto* a = new mxArray;
+    ++live_arrays;
+    a->kind = kind;
+    a->m = m;
+    a->n = n;
+    switch (kind) {
+        case Kind::numeric:
+            a->num = std::make_shared<Numeric>();
+            a->num->re.assign(m * n, 0.0);
+            break;
+        case Kind::chars:
+            a->chars = std::make_shared<Chars>();
+            a->chars->units.assign(m * n, u'\0');
+            break;
+        case Kind::cell:
+            a->cells = std::make_shared<Cells>(m * n);
+            break;
+        case Kind::unassigned:
+        case Kind::colon:
+            break;
+    }
+    return a;
+}
+
+mxArray* new_owned_real(std::size_t m, std::size_t n) { return new_owned(Kind::numeric, m, n); }
+
+mxArray* new_owned_complex(std::size_t m, std::size_t n) {
+    mxArray* a = new_owned(Kind::numeric, m, n);
+    a->num->im.assign(m * n, 0.0);
+    return a;
+}
+
+mxArray* share(const mxArray* a) {
+    auto* b = new mxArray;
+    ++live_arrays;
+    b->kind = a->kind;
+    b->m = a->m;
+    b->n = a->n;
+    b->num = a->num;
+    b->chars = a->chars;
+    b->cells = a->cells;
+    return b;
+}
+
+mxArray* temp_real(std::size_t m, std::size_t n) { return make_temporary(new_owned_real(m, n)); }
+mxArray* temp_complex(std::size_t m, std::size_t n) { return make_temporary(new_owned_complex(m, n)); }
+
+mxArray* temp_scalar(double value) {
+    mxArray* a = temp_real(1, 1);
+    a->num->re[0] = value;
+    return a;
+}
+
+bool reusable(const mxArray* a) {
+    return is_temporary(a) && a->kind == Kind::numeric && a->num.use_count() == 1;
+}
+
+void unshare(mxArray* a) {
+    switch (a->kind) {
+        case Kind::numeric:
+            if (a->num.use_count() > 1) a->num = std::make_shared<Numeric>(*a->num);
+            break;
+        case Kind::chars:
+            if (a->chars.use_count() > 1) a->chars = std::make_shared<Chars>(*a->chars);
+            break;
+        case Kind::cell:
+            if (a->cells.use_count() > 1) a->cells = std::make_shared<Cells>(*a->cells);
+            break;
+        case Kind::unassigned:
+        case Kind::colon:
+            break;
+    }
+}
+
+std::size_t live_count() { return live_arrays; }
+void note_destroyed() { --live_arrays; }
+
+std::string size_text(std::size_t m, std::size_t n) { return std::to_string(m) + "x" + std::to_string(n); }
+std::string size_text(const mxArray* a) { return size_text(a->m, a->n); }
+
+std::string kind_text(const mxArray* a) {
+    if (a == nullptr) return "no value";
+    switch (a->kind) {
+        case Kind::numeric: return "a numeric array";
+        case Kind::chars: return "a character array";
+        case Kind::cell: return "a cell array";
+        case Kind::unassigned: return "the unassigned value";
+        case Kind::colon: return "the colon index";
+    }
+    return "an unknown value";
+}
+
+const Numeric& numeric(const mxArray* a, std::string_view operation) {
+    if (a == nullptr || a->kind != Kind::numeric)
+        raise_error(std::string(operation) + ": expected a numeric array, got " + kind_text(a) + ".");
+    return *a->num;
+}
+
+Numeric& writable_numeric(mxArray* a) {
+    unshare(a);
+    return *a->num;
+}
+
+double real_scalar(const mxArray* a, std::string_view operation, std::string_view role) {
+    const Numeric& d = numeric(a, operation);
+    if (a->numel() != 1)
+        raise_error(std::string(operation) + ": " + std::string(role) + " must be a scalar, got a " + size_text(a) +
+                    " array.");
+    if (d.is_complex() && d.im[0] != 0.0)
+        raise_error(std::string(operation) + ": " + std::string(role) + " must be real.");
+    return d.re[0];
+}
+
+std::string number_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    char buffer[64];
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        std::snprintf(buffer, sizeof buffer, "%.0f", v);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+}  // namespace mrt::detail
+
+namespace mrt {
+
+using detail::Kind;
+
+mxArray* mxCreateDoubleMatrix(std::size_t m, std::size_t n, mxComplexity complexity) {
+    return complexity == mxCOMPLEX ? detail::new_owned_complex(m, n) : detail::new_owned_real(m, n);
+}
+
+mxArray* mxCreateDoubleScalar(double value) {
+    mxArray* a = detail::new_owned_real(1, 1);
+    a->num->re[0] = value;
+    return a;
+}
+
+mxArray* mxCreateString(std::string_view utf8) { return mxCreateCharArray16(utf8_to_utf16(utf8)); }
+
+mxArray* mxCreateCharArray16(std::u16string_view units) {
+    mxArray* a = detail::new_owned(Kind::chars, 1, units.size());
+    a->chars->units.assign(units.begin(), units.end());
+    return a;
+}
+
+mxArray* mxCreateCellMatrix(std::size_t m, std::size_t n) { return detail::new_owned(Kind::cell, m, n); }
+
+mxArray* mxDuplicateArray(const mxArray* a) { return a == nullptr ? nullptr : detail::share(a); }
+
+mxClassID mxGetClassID(const mxArray* a) {
+    if (a == nullptr) return mxUNKNOWN_CLASS;
+    switch (a->kind) {
+        case Kind::numeric: return mxDOUBLE_CLASS;
+        case Kind::chars: return mxCHAR_CLASS;
+        case Kind::cell: return mxCELL_CLASS;
+        case Kind::unassigned:
+        case Kind::colon: return mxUNKNOWN_CLASS;
+    }
+    return mxUNKNOWN_CLASS;
+}
+
+std::size_t mxGetM(const mxArray* a) { return a == nullptr ? 0 : a->m; }
+std::size_t mxGetN(const mxArray* a) { return a == nullptr ? 0 : a->n; }
+std::size_t mxGetNumberOfElements(const mxArray* a) { return a == nullptr ? 0 : a->numel(); }
+bool mxIsEmpty(const mxArray* a) { return mxGetNumberOfElements(a) == 0; }
+bool mxIsDouble(const mxArray* a) { return a != nullptr && a->kind == Kind::numeric; }
+bool mxIsComplex(const mxArray* a) { return mxIsDouble(a) && a->num->is_complex(); }
+bool mxIsChar(const mxArray* a) { return a != nullptr && a->kind == Kind::chars; }
+bool mxIsCell(const mxArray* a) { return a != nullptr && a->kind == Kind::cell; }
+bool mxIsColonIndex(const mxArray* a) { return a != nullptr && a->kind == Kind::colon; }
+bool mxIsTemporary(const mxArray* a) { return detail::is_temporary(a); }
+
+const double* mxGetPr(const mxArray* a) { return mxIsDouble(a) ? a->num->re.data() : nullptr; }
+const double* mxGetPi(const mxArray* a) { return mxIsComplex(a) ? a->num->im.data() : nullptr; }
+
+double* mxGetWritablePr(mxArray* a) {
+    if (!mxIsDouble(a)) return nullptr;
+    return detail::writable_numeric(a).re.data();
+}
+
+double* mxGetWritablePi(mxArray* a) {
+    if (!mxIsDouble(a)) return nullptr;
+    detail::Numeric& d = detail::writable_numeric(a);
+    if (!d.is_complex()) d.im.assign(d.re.size(), 0.0);
+    return d.im.data();
+}
+
+double mxGetScalar(const mxArray* a) {
+    if (mxIsDouble(a) && a->numel() > 0) return a->num->re[0];
+    if (mxIsChar(a) && a->numel() > 0) return a->chars->units[0];
+    return 0.0;
+}
+
+std::u16string_view mxGetChars(const mxArray* a) {
+    if (!mxIsChar(a)) return {};
+    return a->chars->units;
+}
+
+std::string mxArrayToUtf8(const mxArray* a) { return utf16_to_utf8(mxGetChars(a)); }
+
+const mxArray* mxGetCell(const mxArray* cell, std::size_t k) {
+    if (!mxIsCell(cell) || k >= cell->numel()) return nullptr;
+    return cell->cells->elements[k];
+}
+
+void mxSetCell(mxArray* cell, std::size_t k, mxArray* value) {
+    if (!mxIsCell(cell) || k >= cell->numel()) {
+        mxDestroyArray(value);
+        raise_error("mxSetCell: index " + std::to_string(k + 1) + " is outside the cell.");
+    }
+    detail::unshare(cell);
+    value = release_temporary(value);
+    std::swap(cell->cells->elements[k], value);
+    mxDestroyArray(value);
+}
+
+std::size_t live_array_count() { return detail::live_count(); }
+
+std::string utf16_to_utf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;  // a lone surrogate
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+        unsigned char b = byte(i);
+        char32_t c = 0xFFFD;
+        std::size_t len = 1;
+        if (b < 0x80) {
+            c = b;
+        } else if ((b >> 5) == 0x6) {
+            len = 2;
+        } else if ((b >> 4) == 0xE) {
+            len = 3;
+        } else if ((b >> 3) == 0x1E) {
+            len = 4;
+        }
+        if (len > 1) {
+            bool ok = i + len <= utf8.size();
+            char32_t v = b & (0x7F >> len);
+            for (std::size_t k = 1; ok && k < len; ++k) {
+                if ((byte(i + k) >> 6) != 0x2) ok = false;
+                else v = (v << 6) | (byte(i + k) & 0x3F);
+            }
+            if (ok && v <= 0x10FFFF) c = v;
+            else len = 1;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace mrt
