@@ -1,0 +1,147 @@
+// The library record and the modules' constant pools.
+#include <string_view>
+
+#include "frame/entries.hpp"
+#include "frame/modules.hpp"
+
+namespace vowel::frame {
+
+using namespace mrt;
+
+VowelRecognizerPool vowel_recognizer_pool;
+FeatureClassifierPool feature_classifier_complete_pool;
+CalcFbankPool calc_fbank_pool;
+
+local_function_table vowel_recognizer_local_functions{0, nullptr};
+local_function_table feature_classifier_complete_local_functions{0, nullptr};
+local_function_table calc_fbank_local_functions{0, nullptr};
+
+namespace {
+
+mxArray* message(std::u16string_view text) {
+    return mclInitializeString(static_cast<int>(text.size()), text.data());
+}
+
+// Each pool's constants in creation order; terminators walk it backwards.
+auto constants(VowelRecognizerPool& p) {
+    auto& s = p.label_strings;
+    return std::array{&p.outputs_message, &p.inputs_message, &s[0], &s[1], &s[2], &s[3], &s[4],
+                      &p.labels, &p.templates, &p.recording_length, &p.recording_rate};
+}
+
+auto constants(FeatureClassifierPool& p) { return std::array{&p.outputs_message, &p.inputs_message, &p.one, &p.two}; }
+
+auto constants(CalcFbankPool& p) {
+    return std::array{&p.outputs_message, &p.inputs_message, &p.default_rate, &p.fft_size, &p.one,
+                      &p.window_length, &p.window_exponent, &p.bands, &p.decibel_factor};
+}
+
+template <class Pool>
+void destroy(Pool& pool) {
+    auto all = constants(pool);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        mxDestroyArray(**it);
+        **it = nullptr;
+    }
+}
+
+// The five vowel templates, one row per vowel in label order and one column
+// per band, in dB relative to the frame's mean smoothed level; stored column
+// by column as the runtime's arrays are laid out.
+constexpr double template_values[30] = {
+    15.4977, 15.7824, 14.7972, 7.1587,  -0.8032,  // 600 Hz
+    1.2919,  -1.69,   7.289,   -4.8291, -5.069,   // 1200 Hz
+    -4.7082, -2.624,  -8.2923, 9.7201,  -0.4842,  // 1800 Hz
+    -3.7398, 4.1582,  -1.784,  1.8317,  6.8282,   // 2400 Hz
+    -7.6916, -1.6031, -6.0976, -0.5188, 4.1568,   // 3000 Hz
+    -12.5804, -9.2775, -3.7359, -4.9305, -9.1465, // 3600 Hz
+};
+
+constexpr double band_frequencies[6] = {600, 1200, 1800, 2400, 3000, 3600};
+
+}  // namespace
+}  // namespace vowel::frame
+
+namespace vowel {
+
+using namespace mrt;
+using namespace frame;
+
+void init_module_vowel_recognizer() {
+    auto& p = vowel_recognizer_pool;
+    destroy(p);  // a second initialisation must not leak the first pool
+    p.outputs_message = message(
+        u"Run-time Error: File: vowel_recognizer Line: 1 Column: 1 The function \"vowel_recognizer\" was called "
+        u"with more than the declared number of outputs (0).");
+    p.inputs_message = message(
+        u"Run-time Error: File: vowel_recognizer Line: 1 Column: 1 The function \"vowel_recognizer\" was called "
+        u"with more than the declared number of inputs (0).");
+    const char16_t* labels[5] = {u"oo", u"oh", u"ah", u"ae", u"ee"};
+    for (int k = 0; k < 5; ++k) p.label_strings[k] = mclInitializeString(2, labels[k]);
+    p.labels = mclInitializeCellVector(1, 5, p.label_strings.data());
+    p.templates = mclInitializeDoubleVector(5, 6, template_values);
+    p.recording_length = mclInitializeDouble(2048);
+    p.recording_rate = mclInitializeDouble(8129);
+}
+
+void term_module_vowel_recognizer() { destroy(vowel_recognizer_pool); }
+
+void init_module_feature_classifier_complete() {
+    auto& p = feature_classifier_complete_pool;
+    destroy(p);
+    p.outputs_message = message(
+        u"Run-time Error: File: feature_classifier_complete Line: 1 Column: 1 The function "
+        u"\"feature_classifier_complete\" was called with more than the declared number of outputs (1).");
+    p.inputs_message = message(
+        u"Run-time Error: File: feature_classifier_complete Line: 1 Column: 1 The function "
+        u"\"feature_classifier_complete\" was called with more than the declared number of inputs (2).");
+    p.one = mclInitializeDouble(1);
+    p.two = mclInitializeDouble(2);
+}
+
+void term_module_feature_classifier_complete() { destroy(feature_classifier_complete_pool); }
+
+void init_module_calc_fbank() {
+    auto& p = calc_fbank_pool;
+    destroy(p);
+    p.outputs_message = message(
+        u"Run-time Error: File: calc_fbank Line: 1 Column: 1 The function \"calc_fbank\" was called with more "
+        u"than the declared number of outputs (1).");
+    p.inputs_message = message(
+        u"Run-time Error: File: calc_fbank Line: 1 Column: 1 The function \"calc_fbank\" was called with more "
+        u"than the declared number of inputs (2).");
+    p.default_rate = mclInitializeDouble(8192);
+    p.fft_size = mclInitializeDouble(2048);
+    p.one = mclInitializeDouble(1);
+    p.window_length = mclInitializeDouble(100);
+    p.window_exponent = mclInitializeDouble(2);
+    p.bands = mclInitializeDoubleVector(1, 6, band_frequencies);
+    p.decibel_factor = mclInitializeDouble(20);
+}
+
+void term_module_calc_fbank() { destroy(calc_fbank_pool); }
+
+namespace {
+
+function_entry function_table[] = {
+    {"vowel_recognizer", mlxVowel_recognizer, 0, 0, &vowel_recognizer_local_functions},
+    {"feature_classifier_complete", mlxFeature_classifier_complete, 2, 1,
+     &feature_classifier_complete_local_functions},
+    {"calc_fbank", mlxCalc_fbank, 2, 1, &calc_fbank_local_functions},
+};
+
+module_entry module_table[] = {
+    {init_module_vowel_recognizer, term_module_vowel_recognizer},
+    {init_module_feature_classifier_complete, term_module_feature_classifier_complete},
+    {init_module_calc_fbank, term_module_calc_fbank},
+};
+
+library_info record = {1, 3, function_table, 0, nullptr, 0, nullptr, 3, module_table};
+
+}  // namespace
+}  // namespace vowel
+
+extern "C" __attribute__((visibility("default"))) mrt::library_info* mexLibrary() {
+    mrt::mclMexLibraryInit();
+    return &vowel::record;
+}
