@@ -1,0 +1,60 @@
+// Loading a function library the way the host does: dlopen, its one export
+// mexLibrary, a check of the record it returns, the module initialisers
+// before the first call and the terminators at the end.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mrt/runtime.hpp"
+
+namespace vowel::host {
+
+class LibraryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FunctionLibrary {
+public:
+    // Where the host looks when no --library is given: lib/ beside the
+    // executable's bin/, then the executable's own folder.
+    static std::filesystem::path default_path();
+
+    // Loads the library and checks its record; refuses, with a LibraryError
+    // naming the file, anything a host cannot use.
+    explicit FunctionLibrary(const std::filesystem::path& path);
+    // Runs the terminators (when the modules were initialised) and unloads.
+    ~FunctionLibrary();
+    FunctionLibrary(const FunctionLibrary&) = delete;
+    FunctionLibrary& operator=(const FunctionLibrary&) = delete;
+
+    // Runs every module initialiser, once.
+    void initialize();
+    // Runs every terminator, once; later calls do nothing.
+    void terminate();
+
+    const std::filesystem::path& path() const { return path_; }
+    const mrt::library_info& record() const { return *record_; }
+    const mrt::function_entry* find(std::string_view name) const;
+    std::vector<std::string> function_names() const;
+
+    // Calls a function through its MEX-style entry. The arguments stay the
+    // caller's; the outputs that come back are the caller's to destroy.
+    std::vector<mrt::mxArray*> call(const mrt::function_entry& function, int nargout,
+                                    std::span<mrt::mxArray* const> args) const;
+
+private:
+    void check_record() const;
+
+    std::filesystem::path path_;
+    void* handle_ = nullptr;
+    mrt::library_info* record_ = nullptr;
+    bool initialized_ = false;
+};
+
+}  // namespace vowel::host
