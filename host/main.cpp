@@ -90,7 +90,8 @@ int run(const Options& options) {
         std::cout << format_device_list();
         return 0;
     }
-    std::filesystem::path path = options.library.empty() ? FunctionLibrary::default_path() : options.library;
+    std::filesystem::path path =
+        options.library.empty() ? FunctionLibrary::default_path() : std::filesystem::path(options.library);
     FunctionLibrary library(path);
     Recorder recorder(options.sound);
     library.initialize();

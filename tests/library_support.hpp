@@ -19,7 +19,7 @@ namespace vowel::testing {
 
 inline std::string build_dir() {
     const char* dir = std::getenv("VOWEL_BUILD_DIR");
-    return dir != nullptr ? dir : "build/default";
+    return dir != nullptr ? dir : VOWEL_DEFAULT_BUILD_DIR;
 }
 
 inline std::string library_path() { return build_dir() + "/lib/libvowel_recognizer.so"; }

@@ -294,4 +294,12 @@ std::string format_disp(const mxArray* a);
 // The text the command window shows for "name = value", newline included.
 std::string format_named(std::string_view name, const mxArray* a);
 
+// --- concatenation (the prompt's matrix literals) -----------------------------------
+// [a, b, ...] and [a; b; ...]: numeric arrays (complex when any part is),
+// character arrays (numbers join them as character codes) or cell arrays.
+// Empty parts are skipped; the others must agree in rows (horizontal) or
+// columns (vertical). Consumes the temporary parts; returns a temporary.
+mxArray* mclHorzcat(std::span<mxArray* const> parts);
+mxArray* mclVertcat(std::span<mxArray* const> parts);
+
 }  // namespace mrt

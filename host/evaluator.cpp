@@ -1,0 +1,514 @@
+// The statement language's evaluator.
+//
+// Values in flight are the runtime's temporaries of the statement's Scope or
+// the workspace's own arrays (which operations only read), so an error at any
+// point leaves nothing behind: the Scope reclaims every temporary, and
+// anything the evaluator owns for a moment is held by an RAII guard.
+#include "host/evaluator.hpp"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+#include "host/parser.hpp"
+
+namespace vowel::host {
+
+namespace {
+
+using mrt::mxArray;
+using mrt::none;
+
+[[noreturn]] void fail(const std::string& message) { mrt::raise_error(message); }
+
+void write_stderr(std::string_view text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+// Arrays the evaluator owns until the guard goes: the released temporaries
+// handed to a callee, a callee's outputs.
+class OwnedArrays {
+public:
+    OwnedArrays() = default;
+    explicit OwnedArrays(std::vector<mxArray*> arrays) : arrays_(std::move(arrays)) {}
+    ~OwnedArrays() {
+        for (mxArray* a : arrays_) mrt::mxDestroyArray(a);
+    }
+    OwnedArrays(const OwnedArrays&) = delete;
+    OwnedArrays& operator=(const OwnedArrays&) = delete;
+    void add(mxArray* a) { arrays_.push_back(a); }
+
+private:
+    std::vector<mxArray*> arrays_;
+};
+
+// A temporary of the current context holding its own reference to a; the
+// way to pass a workspace value somewhere that takes what it is given.
+mxArray* temporary_copy(mxArray* a) { return mrt::mxIsTemporary(a) ? a : mrt::mlfReturnValue(mrt::mxDuplicateArray(a)); }
+
+std::string output_missing(std::size_t k, const std::string& name) {
+    return "Output " + std::to_string(k + 1) + " of \"" + name + "\" was not set.";
+}
+
+}  // namespace
+
+// --- life cycle -----------------------------------------------------------------------
+
+namespace {
+
+// What the library sends to the host's ans lands in the workspace of the
+// newest evaluator alive. One handler serves them all, so evaluators may end
+// in any order without leaving the runtime a handler that points at one gone.
+std::vector<Evaluator*>& active_evaluators() {
+    static std::vector<Evaluator*> active;
+    return active;
+}
+
+mrt::AnsHandler& handler_before_evaluators() {
+    static mrt::AnsHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+Evaluator::Evaluator(const FunctionTable& functions) : functions_(functions), error_sink_(write_stderr) {
+    builtins_ = builtin_functions(*this);
+    auto& active = active_evaluators();
+    if (active.empty()) {
+        handler_before_evaluators() = mrt::set_ans_handler([](mxArray* owned) {
+            if (active_evaluators().empty()) return mrt::mxDestroyArray(owned);
+            active_evaluators().back()->keep_ans(owned);
+        });
+    }
+    active.push_back(this);
+}
+
+Evaluator::~Evaluator() {
+    auto& active = active_evaluators();
+    std::erase(active, this);
+    if (active.empty()) mrt::set_ans_handler(std::move(handler_before_evaluators()));
+    for (auto& [name, value] : workspace_) mrt::mxDestroyArray(value);
+}
+
+void Evaluator::keep_ans(mxArray* owned) {
+    mxArray*& slot = workspace_["ans"];
+    mrt::mxDestroyArray(slot);
+    slot = owned;
+}
+
+void Evaluator::set_error_sink(std::function<void(std::string_view)> sink) {
+    error_sink_ = sink ? std::move(sink) : write_stderr;
+}
+
+int Evaluator::exit_code() const { return exit_code_; }
+
+void Evaluator::request_exit(int code) {
+    exit_requested_ = true;
+    exit_code_ = code;
+}
+
+const mrt::mxArray* Evaluator::variable(std::string_view name) const { return find_variable(name); }
+
+mxArray* Evaluator::find_variable(std::string_view name) const {
+    auto found = workspace_.find(name);
+    return found == workspace_.end() ? nullptr : found->second;
+}
+
+void Evaluator::report(std::string_view message) { error_sink_("error: " + std::string(message) + "\n"); }
+
+// --- statements -------------------------------------------------------------------------
+
+RunStatus Evaluator::run(std::string_view source, bool stop_on_error) {
+    Program program;
+    try {
+        program = parse(source);
+    } catch (const ParseError& e) {
+        error_sink_(format_parse_error(source, e));
+        return RunStatus::error;
+    }
+    bool failed = false;
+    for (const Statement& s : program.statements) {
+        try {
+            mrt::Scope scope;
+            ends_.clear();
+            run_statement(s);
+        } catch (const mrt::Error& e) {
+            report(e.what());
+            failed = true;
+        } catch (const std::bad_alloc&) {
+            report("out of memory");
+            failed = true;
+        } catch (const std::exception& e) {
+            report(e.what());
+            failed = true;
+        }
+        if (exit_requested_) return RunStatus::exit_requested;
+        if (failed && stop_on_error) break;
+    }
+    return failed ? RunStatus::error : RunStatus::ok;
+}
+
+void Evaluator::run_statement(const Statement& s) {
+    switch (s.kind) {
+        case StatementKind::expression: return run_expression_statement(s);
+        case StatementKind::assign:
+            assign(s.targets[0], evaluate(*s.value));
+            return show(s.targets[0], s);
+        case StatementKind::index_assign: return run_index_assign(s);
+        case StatementKind::multi_assign: return run_multi_assign(s);
+        case StatementKind::command: return run_command(s);
+    }
+}
+
+// A variable shows itself; a call asks for no outputs and shows what comes
+// back as ans; any other expression becomes ans.
+void Evaluator::run_expression_statement(const Statement& s) {
+    const Expr& e = *s.value;
+    if (e.kind == ExprKind::name && find_variable(e.text) != nullptr) return show(e.text, s);
+    if (is_function_call(e)) {
+        std::vector<const Expr*> args;
+        if (e.kind == ExprKind::paren)
+            for (std::size_t k = 1; k < e.operands.size(); ++k) args.push_back(e.operands[k].get());
+        const std::string& name = e.kind == ExprKind::paren ? e.operands[0]->text : e.text;
+        std::vector<mxArray*> outputs = call(name, 0, args);
+        if (outputs.empty() || outputs[0] == nullptr) return;
+        assign("ans", outputs[0]);
+        return show("ans", s);
+    }
+    assign("ans", evaluate(e));
+    show("ans", s);
+}
+
+void Evaluator::run_multi_assign(const Statement& s) {
+    const Expr& e = *s.value;
+    if (!is_function_call(e)) {
+        if (s.targets.size() > 1) fail("Too many output arguments: only a function call gives several values.");
+        mxArray* value = evaluate(e);
+        if (s.targets[0] != "~") {
+            assign(s.targets[0], value);
+            show(s.targets[0], s);
+        }
+        return;
+    }
+    std::vector<const Expr*> args;
+    if (e.kind == ExprKind::paren)
+        for (std::size_t k = 1; k < e.operands.size(); ++k) args.push_back(e.operands[k].get());
+    const std::string& name = e.kind == ExprKind::paren ? e.operands[0]->text : e.text;
+    std::vector<mxArray*> outputs = call(name, static_cast<int>(s.targets.size()), args);
+    // Every output is checked before any variable changes.
+    for (std::size_t k = 0; k < s.targets.size(); ++k)
+        if (s.targets[k] != "~" && (k >= outputs.size() || outputs[k] == nullptr)) fail(output_missing(k, name));
+    for (std::size_t k = 0; k < s.targets.size(); ++k) {
+        if (s.targets[k] == "~") continue;
+        assign(s.targets[k], outputs[k]);
+        show(s.targets[k], s);
+    }
+}
+
+void Evaluator::run_index_assign(const Statement& s) {
+    const Expr& target = *s.target;
+    const std::string& name = target.operands[0]->text;
+    std::vector<mxArray*> subs = subscripts(target, find_variable(name));
+    if (subs.empty() || subs.size() > 2) fail("Subscripted assignment takes one or two subscripts.");
+    // The value gets its own reference, so that x(2) = x reads x unchanged.
+    mxArray* value = temporary_copy(evaluate(*s.value));
+
+    auto [slot, created] = workspace_.try_emplace(name, nullptr);
+    try {
+        if (subs.size() == 1) mrt::mclArrayAssign1(&slot->second, value, subs[0]);
+        else mrt::mclArrayAssign2(&slot->second, value, subs[0], subs[1]);
+    } catch (...) {
+        if (created && slot->second == nullptr) workspace_.erase(slot);
+        throw;
+    }
+    show(name, s);
+}
+
+void Evaluator::run_command(const Statement& s) {
+    if (s.text == "format") {
+        std::string which = s.words.empty() ? "short" : s.words[0];
+        if (s.words.size() > 1) fail("format: expected one word, short or long.");
+        if (which == "short") mrt::set_number_format(mrt::NumberFormat::short_format);
+        else if (which == "long") mrt::set_number_format(mrt::NumberFormat::long_format);
+        else fail("format: unknown format '" + which + "'; use short or long.");
+        return;
+    }
+    // exit and quit, with a status
+    if (s.words.size() > 1) fail(s.text + ": expected at most one exit status.");
+    int code = 0;
+    if (!s.words.empty()) {
+        try {
+            code = std::stoi(s.words[0]);
+        } catch (const std::exception&) {
+            fail(s.text + ": the exit status must be an integer, got '" + s.words[0] + "'.");
+        }
+    }
+    request_exit(code);
+}
+
+void Evaluator::assign(const std::string& name, mxArray* value) {
+    if (value == nullptr) fail("No value to assign to \"" + name + "\".");
+    auto [slot, created] = workspace_.try_emplace(name, nullptr);
+    (void)created;
+    mrt::mlfAssign(&slot->second, value);
+}
+
+void Evaluator::show(std::string_view name, const Statement& s) const {
+    if (!s.quiet) mrt::write_output(mrt::format_named(name, find_variable(name)));
+}
+
+// --- expressions --------------------------------------------------------------------------
+
+mxArray* Evaluator::evaluate(const Expr& e) {
+    switch (e.kind) {
+        case ExprKind::number: return mrt::mlfScalar(e.value);
+        case ExprKind::string: return mrt::mlfReturnValue(mrt::mxCreateString(e.text));
+        case ExprKind::name: return evaluate_name(e);
+        case ExprKind::colon: return mrt::mlfCreateColonIndex();
+        case ExprKind::end: return evaluate_end(e);
+        case ExprKind::matrix:
+        case ExprKind::cell: return evaluate_literal(e);
+        case ExprKind::paren:
+        case ExprKind::brace: return evaluate_subscript(e);
+        case ExprKind::range:
+        case ExprKind::unary:
+        case ExprKind::binary:
+        case ExprKind::postfix: return evaluate_operator(e);
+    }
+    fail("Cannot evaluate this expression.");
+}
+
+mxArray* Evaluator::evaluate_name(const Expr& e) {
+    if (mxArray* v = find_variable(e.text)) return v;
+    std::vector<mxArray*> outputs = call(e.text, 1, {});
+    return outputs[0];
+}
+
+mxArray* Evaluator::evaluate_operator(const Expr& e) {
+    if (e.kind == ExprKind::range) {
+        mxArray* start = evaluate(*e.operands[0]);
+        mxArray* second = evaluate(*e.operands[1]);
+        if (e.operands.size() == 2) return mrt::mlfColon(start, second, none);
+        return mrt::mlfColon(start, second, evaluate(*e.operands[2]));
+    }
+    mxArray* a = evaluate(*e.operands[0]);
+    switch (e.op) {
+        case Op::negate: return mrt::mlfUminus(a);
+        case Op::unary_plus: return a;
+        case Op::ctranspose: return mrt::mlfCtranspose(a);
+        case Op::transpose: return mrt::mlfTranspose(a);
+        default: break;
+    }
+    mxArray* b = evaluate(*e.operands[1]);
+    switch (e.op) {
+        case Op::plus: return mrt::mclPlus(a, b);
+        case Op::minus: return mrt::mclMinus(a, b);
+        case Op::mtimes: return mrt::mclMtimes(a, b);
+        case Op::mrdivide: return mrt::mclMrdivide(a, b);
+        case Op::times: return mrt::mclTimes(a, b);
+        case Op::rdivide: return mrt::mclRdivide(a, b);
+        case Op::mpower: return mrt::mclMpower(a, b);
+        case Op::power: return mrt::mlfPower(a, b);
+        default: break;
+    }
+    fail("Unknown operator.");
+}
+
+// [a b; c d] joins each row side by side, then the rows one above the
+// other; {a b} first wraps each element in a cell of its own.
+mxArray* Evaluator::evaluate_literal(const Expr& e) {
+    bool cell = e.kind == ExprKind::cell;
+    if (e.rows.empty()) return cell ? mrt::mlfReturnValue(mrt::mxCreateCellMatrix(0, 0)) : mrt::mclCreateEmptyArray();
+    std::vector<mxArray*> rows;
+    for (const auto& row : e.rows) {
+        std::vector<mxArray*> elements;
+        for (const ExprPtr& element : row) {
+            mxArray* value = evaluate(*element);
+            if (cell) {
+                mxArray* wrapped = mrt::mlfReturnValue(mrt::mxCreateCellMatrix(1, 1));
+                mrt::mxSetCell(wrapped, 0, mrt::mxIsTemporary(value) ? value : mrt::mxDuplicateArray(value));
+                value = wrapped;
+            }
+            elements.push_back(value);
+        }
+        rows.push_back(mrt::mclHorzcat(elements));
+    }
+    return mrt::mclVertcat(rows);
+}
+
+mxArray* Evaluator::evaluate_end(const Expr& /*e*/) {
+    if (ends_.empty()) fail("'end' is only meaningful inside a variable's subscript.");
+    const EndContext& c = ends_.back();
+    std::size_t extent = c.count == 1   ? mrt::mxGetNumberOfElements(c.array)
+                         : c.position == 0 ? mrt::mxGetM(c.array)
+                         : c.position == 1 ? mrt::mxGetN(c.array)
+                                           : 1;
+    return mrt::mlfScalar(static_cast<double>(extent));
+}
+
+// The subscripts of e (operands after the first), with 'end' standing for
+// target's extent along each.
+std::vector<mxArray*> Evaluator::subscripts(const Expr& e, const mxArray* target) {
+    struct Pop {
+        std::vector<EndContext>& ends;
+        std::size_t depth;
+        ~Pop() { ends.resize(depth); }
+    } pop{ends_, ends_.size()};
+    std::size_t count = e.operands.size() - 1;
+    std::vector<mxArray*> subs;
+    for (std::size_t k = 0; k < count; ++k) {
+        ends_.resize(pop.depth);
+        if (target != nullptr) ends_.push_back({target, k, count});
+        subs.push_back(evaluate(*e.operands[k + 1]));
+    }
+    return subs;
+}
+
+mxArray* Evaluator::index(const Expr& e, mxArray* target, std::vector<mxArray*> subs) {
+    if (e.kind == ExprKind::brace) {
+        if (subs.size() != 1) fail("Brace indexing takes one subscript.");
+        return mrt::mclCellRef1(target, subs[0]);
+    }
+    switch (subs.size()) {
+        case 0: return target;
+        case 1: return mrt::mclArrayRef1(target, subs[0]);
+        case 2: return mrt::mclArrayRef2(target, subs[0], subs[1]);
+        default: fail("Indexing takes at most two subscripts.");
+    }
+}
+
+mxArray* Evaluator::evaluate_subscript(const Expr& e) {
+    const Expr& target = *e.operands[0];
+    if (e.kind == ExprKind::paren && is_function_call(e)) {
+        std::vector<const Expr*> args;
+        for (std::size_t k = 1; k < e.operands.size(); ++k) args.push_back(e.operands[k].get());
+        return call(target.text, 1, args)[0];
+    }
+    mxArray* value = evaluate(target);
+    return index(e, value, subscripts(e, value));
+}
+
+// --- calls -------------------------------------------------------------------------------
+
+bool Evaluator::is_function_call(const Expr& e) const {
+    if (e.kind == ExprKind::name) return find_variable(e.text) == nullptr;
+    if (e.kind == ExprKind::paren) {
+        const Expr& target = *e.operands[0];
+        return target.kind == ExprKind::name && find_variable(target.text) == nullptr;
+    }
+    return false;
+}
+
+const Callable* Evaluator::find_builtin(std::string_view name) const {
+    auto found = builtins_.find(name);
+    return found == builtins_.end() ? nullptr : &found->second;
+}
+
+// Looks the name up (the built-in helpers, then the host's table, then the
+// runtime's host functions), hands the callee arguments the evaluator owns,
+// and returns the outputs as temporaries (null where one was not set). For
+// nargout above 0 every requested output must be set.
+std::vector<mxArray*> Evaluator::call(const std::string& name, int nargout, const std::vector<const Expr*>& args) {
+    const Callable* callable = find_builtin(name);
+    if (callable == nullptr) callable = functions_.find(name);
+    Callable host;
+    if (callable == nullptr && mrt::has_host_function(name)) {
+        host = [&name](int n, std::span<mxArray* const> a) { return call_host_function(name, n, a); };
+        callable = &host;
+    }
+    if (callable == nullptr) fail("undefined function or variable '" + name + "'");
+
+    std::vector<mxArray*> values;
+    for (const Expr* a : args) {
+        if (a->kind == ExprKind::colon) fail("':' is only a subscript; \"" + name + "\" is a function.");
+        values.push_back(evaluate(*a));
+    }
+    OwnedArrays released;
+    for (mxArray*& v : values) {
+        if (mrt::mxIsTemporary(v)) {
+            v = mrt::release_temporary(v);
+            released.add(v);
+        }
+    }
+
+    std::vector<mxArray*> results = (*callable)(nargout, values);
+    std::vector<mxArray*> outputs(static_cast<std::size_t>(std::max(nargout, 1)), nullptr);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (k < outputs.size()) outputs[k] = results[k] == nullptr ? nullptr : mrt::mlfReturnValue(results[k]);
+        else mrt::mxDestroyArray(results[k]);
+    }
+    for (int k = 0; k < nargout; ++k)
+        if (outputs[static_cast<std::size_t>(k)] == nullptr) fail(output_missing(static_cast<std::size_t>(k), name));
+    return outputs;
+}
+
+// --- host functions of the registry ------------------------------------------------------
+
+namespace {
+
+// Sends a host function's ans to *captured for as long as it lives.
+class AnsCapture {
+public:
+    AnsCapture() {
+        previous_ = mrt::set_ans_handler([this](mxArray* owned) {
+            mrt::mxDestroyArray(captured_);
+            captured_ = owned;
+        });
+    }
+    ~AnsCapture() {
+        mrt::set_ans_handler(std::move(previous_));
+        mrt::mxDestroyArray(captured_);
+    }
+    AnsCapture(const AnsCapture&) = delete;
+    AnsCapture& operator=(const AnsCapture&) = delete;
+    mxArray* take() { return std::exchange(captured_, nullptr); }
+
+private:
+    mrt::AnsHandler previous_;
+    mxArray* captured_ = nullptr;
+};
+
+// The runtime calls host functions with a fixed argument list written out
+// at the call site; the prompt's host functions take at most a few.
+void call_with_arguments(mrt::mclOutputList outputs, const char* name, std::span<mxArray* const> a) {
+    switch (a.size()) {
+        case 0: mrt::mclFevalCallMATLAB(std::move(outputs), name, none); return;
+        case 1: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], none); return;
+        case 2: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], none); return;
+        case 3: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], none); return;
+        case 4: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], a[3], none); return;
+        case 5: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], a[3], a[4], none); return;
+        case 6: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], a[3], a[4], a[5], none); return;
+        default: fail(std::string(name) + ": too many inputs (at most 6).");
+    }
+}
+
+}  // namespace
+
+std::vector<mxArray*> call_host_function(const std::string& name, int nargout, std::span<mxArray* const> args) {
+    if (nargout == 0) {
+        AnsCapture capture;
+        call_with_arguments(mrt::mclAnsVarargout(), name.c_str(), args);
+        mxArray* result = capture.take();
+        if (result == nullptr) return {};
+        return {result};
+    }
+    std::vector<mxArray*> slots(static_cast<std::size_t>(nargout), nullptr);
+    struct Slots {
+        std::vector<mxArray*>& arrays;
+        bool handed_over = false;
+        ~Slots() {
+            if (!handed_over)
+                for (mxArray* a : arrays) mrt::mxDestroyArray(a);
+        }
+    } guard{slots};
+    mrt::mclOutputList outputs(mrt::mclOutputList::Kind::targets);
+    for (mxArray*& slot : slots) outputs.targets().push_back({&slot, "", {}});
+    call_with_arguments(std::move(outputs), name.c_str(), args);
+    guard.handed_over = true;
+    return slots;
+}
+
+}  // namespace vowel::host

@@ -1,0 +1,104 @@
+// The statement language's evaluator: runs parsed statements against a
+// workspace of variables, with every operator and subscript done by the
+// array runtime.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/ast.hpp"
+#include "mrt/runtime.hpp"
+
+namespace vowel::host {
+
+// Something callable by name at the prompt. args are owned by the caller and
+// only read; the result holds owned outputs (it may hold fewer than nargout;
+// slot 0 may be filled even for nargout 0).
+using Callable = std::function<std::vector<mrt::mxArray*>(int nargout, std::span<mrt::mxArray* const> args)>;
+
+class FunctionTable {
+public:
+    virtual ~FunctionTable() = default;
+    virtual const Callable* find(std::string_view name) const = 0;
+};
+
+enum class RunStatus { ok, error, exit_requested };
+
+class Evaluator {
+public:
+    // functions: the host's library functions and host-registered ones.
+    explicit Evaluator(const FunctionTable& functions);
+    ~Evaluator();  // destroys the workspace
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
+
+    // Parses and runs every statement of source. With stop_on_error the first
+    // error ends the run (scripts, -e, and each line at the prompt).
+    RunStatus run(std::string_view source, bool stop_on_error);
+    int exit_code() const;  // after exit or quit: exit(3) gives 3; 0 by default
+    // Receives "error: MESSAGE\n" (and a parse error's line and caret);
+    // standard error by default.
+    void set_error_sink(std::function<void(std::string_view)> sink);
+    const mrt::mxArray* variable(std::string_view name) const;  // for tests
+
+    // For the built-in helpers.
+    void request_exit(int code);
+
+private:
+    struct EndContext {
+        const mrt::mxArray* array;
+        std::size_t position;  // which subscript, 0-based
+        std::size_t count;     // of how many
+    };
+    const FunctionTable& functions_;
+    std::map<std::string, mrt::mxArray*, std::less<>> workspace_;
+    std::map<std::string, Callable, std::less<>> builtins_;
+    std::function<void(std::string_view)> error_sink_;
+    std::vector<EndContext> ends_;
+    bool exit_requested_ = false;
+    int exit_code_ = 0;
+
+    void run_statement(const Statement& s);
+    void run_expression_statement(const Statement& s);
+    void run_multi_assign(const Statement& s);
+    void run_index_assign(const Statement& s);
+    void run_command(const Statement& s);
+    void report(std::string_view message);
+    void keep_ans(mrt::mxArray* owned);  // a value sent to the host's ans
+
+    mrt::mxArray* evaluate(const Expr& e);
+    mrt::mxArray* evaluate_name(const Expr& e);
+    mrt::mxArray* evaluate_subscript(const Expr& e);
+    mrt::mxArray* evaluate_literal(const Expr& e);
+    mrt::mxArray* evaluate_operator(const Expr& e);
+    mrt::mxArray* evaluate_end(const Expr& e);
+    std::vector<mrt::mxArray*> subscripts(const Expr& e, const mrt::mxArray* target);
+    mrt::mxArray* index(const Expr& e, mrt::mxArray* target, std::vector<mrt::mxArray*> subs);
+
+    // Calls a function by name; nargout 0 may give no value.
+    std::vector<mrt::mxArray*> call(const std::string& name, int nargout, const std::vector<const Expr*>& args);
+    bool is_function_call(const Expr& e) const;
+    const Callable* find_builtin(std::string_view name) const;
+    mrt::mxArray* find_variable(std::string_view name) const;
+
+    void assign(const std::string& name, mrt::mxArray* value);
+    void show(std::string_view name, const Statement& s) const;
+    void install_builtins();
+};
+
+// The built-in helpers of the prompt (builtins.cpp): audioread, size,
+// zeros, ones, abs, reshape, numel, sum, sqrt, round, fft, min, tic, toc,
+// format, exit and quit, and the constants Inf, NaN and pi.
+std::map<std::string, Callable, std::less<>> builtin_functions(Evaluator& evaluator);
+
+// Runs a host function of the runtime's registry by name.
+std::vector<mrt::mxArray*> call_host_function(const std::string& name, int nargout,
+                                              std::span<mrt::mxArray* const> args);
+
+}  // namespace vowel::host

@@ -1,0 +1,76 @@
+// The interactive prompt over libedit's readline interface, and scripts read
+// from a stream.
+#include "host/repl.hpp"
+
+#include <editline/readline.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "host/lexer.hpp"
+
+namespace vowel::host {
+
+namespace {
+
+int status_of(RunStatus status, const Evaluator& evaluator) {
+    switch (status) {
+        case RunStatus::ok: return 0;
+        case RunStatus::error: return 1;
+        case RunStatus::exit_requested: return evaluator.exit_code();
+    }
+    return 1;
+}
+
+// Whether the text typed so far is a statement still being written: a
+// bracket left open, or a last line that continues with "...".
+bool needs_more(std::string_view text) {
+    std::string_view last = text.substr(text.rfind('\n') == std::string_view::npos ? 0 : text.rfind('\n') + 1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t' || last.back() == '\r')) last.remove_suffix(1);
+    if (last.ends_with("...")) return true;
+    try {
+        int depth = 0;
+        for (const Token& t : tokenize(text)) {
+            if (t.kind == TokenKind::lparen || t.kind == TokenKind::lbracket || t.kind == TokenKind::lbrace) ++depth;
+            if (t.kind == TokenKind::rparen || t.kind == TokenKind::rbracket || t.kind == TokenKind::rbrace) --depth;
+        }
+        return depth > 0;
+    } catch (const ParseError&) {
+        return false;  // the evaluator reports it
+    }
+}
+
+// One line from the terminal, or nothing at end of input.
+bool read_line(const char* prompt, std::string& line) {
+    std::fflush(stdout);
+    std::unique_ptr<char, decltype(&std::free)> raw(readline(prompt), std::free);
+    if (!raw) return false;
+    line = raw.get();
+    return true;
+}
+
+}  // namespace
+
+int run_prompt(Evaluator& evaluator) {
+    using_history();
+    std::string text;
+    while (read_line(">> ", text)) {
+        std::string more;
+        while (needs_more(text) && read_line("", more)) text += "\n" + more;
+        if (text.find_first_not_of(" \t\r\n") != std::string::npos) add_history(text.c_str());
+        if (evaluator.run(text, true) == RunStatus::exit_requested) return evaluator.exit_code();
+    }
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return evaluator.exit_code();
+}
+
+int run_stream(Evaluator& evaluator, std::istream& in) {
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return status_of(evaluator.run(text, true), evaluator);
+}
+
+}  // namespace vowel::host

@@ -1,0 +1,466 @@
+// Arithmetic: element-wise operations with scalar expansion, the matrix
+// product, right division, powers, negation, transposes and equality.
+//
+// Every operation reads its operands through raw pointers in one tight loop
+// and writes into a temporary operand's buffer when nobody else shares it, so
+// a chain like (a - b) .^ 2 on a 2048-element row allocates once.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include <Eigen/Dense>
+
+#include "array_impl.hpp"
+
+namespace mrt {
+
+namespace {
+
+using detail::Kind;
+using detail::Numeric;
+using cplx = std::complex<double>;
+
+// --- operand checks -------------------------------------------------------------
+
+const Numeric& operand(const mxArray* a, const char* op) {
+    if (a == nullptr) raise_error(std::string("Operator '") + op + "' is missing an operand.");
+    if (a->comma_list)
+        raise_error(std::string("Operator '") + op + "' needs one value for each operand, got a list of " +
+                    std::to_string(a->numel()) + " from {}.");
+    if (a->kind != Kind::numeric)
+        raise_error(std::string("Operator '") + op + "' is not defined for " + detail::kind_text(a) + ".");
+    return *a->num;
+}
+
+[[noreturn]] void dimension_error(const mxArray* a, const mxArray* b) {
+    raise_error("Matrix dimensions must agree: " + detail::size_text(a) + " and " + detail::size_text(b) + ".");
+}
+
+bool is_scalar(const mxArray* a) { return a->numel() == 1; }
+
+struct Shape {
+    std::size_t m;
+    std::size_t n;
+    std::size_t count() const { return m * n; }
+};
+
+// A scalar stretches to the other operand's size (an empty one included).
+Shape elementwise_shape(const mxArray* a, const mxArray* b) {
+    if (is_scalar(a)) return {b->m, b->n};
+    if (is_scalar(b)) return {a->m, a->n};
+    if (a->m == b->m && a->n == b->n) return {a->m, a->n};
+    dimension_error(a, b);
+}
+
+// --- result buffers ---------------------------------------------------------------
+
+// The result goes into the first temporary operand of the result's size whose
+// buffer nobody shares; otherwise into a fresh temporary.
+mxArray* destination(std::initializer_list<mxArray*> candidates, Shape s, bool complex,
+                     detail::Operands& operands) {
+    for (mxArray* c : candidates) {
+        if (!detail::reusable(c) || c->m != s.m || c->n != s.n) continue;
+        // A complex buffer would have to be narrowed afterwards: not worth it.
+        if (c->num->is_complex() && !complex) continue;
+        if (complex && !c->num->is_complex()) c->num->im.assign(s.count(), 0.0);
+        operands.keep(c);
+        return c;
+    }
+    return complex ? detail::temp_complex(s.m, s.n) : detail::temp_real(s.m, s.n);
+}
+
+// A complex result whose imaginary parts all vanished is real again.
+void narrow_if_real(mxArray* a) {
+    Numeric& d = *a->num;
+    if (!d.is_complex()) return;
+    if (std::all_of(d.im.begin(), d.im.end(), [](double v) { return v == 0.0; })) detail::RealVector().swap(d.im);
+}
+
+// --- loops ------------------------------------------------------------------------
+
+// Separate loops for the scalar cases keep the common one free of strides,
+// so the compiler vectorises it.
+template <class F>
+void real_loop(const double* a, bool a_scalar, const double* b, bool b_scalar, double* out, std::size_t count, F f) {
+    if (a_scalar && b_scalar) {
+        if (count == 1) out[0] = f(a[0], b[0]);
+    } else if (a_scalar) {
+        const double x = a[0];
+        for (std::size_t k = 0; k < count; ++k) out[k] = f(x, b[k]);
+    } else if (b_scalar) {
+        const double y = b[0];
+        for (std::size_t k = 0; k < count; ++k) out[k] = f(a[k], y);
+    } else {
+        for (std::size_t k = 0; k < count; ++k) out[k] = f(a[k], b[k]);
+    }
+}
+
+// A view of a numeric operand as complex values (a real one has zero
+// imaginary parts).
+struct ComplexView {
+    const double* re;
+    const double* im;  // null for a real operand
+    bool scalar;
+
+    ComplexView(const mxArray* a)
+        : re(a->num->re.data()), im(a->num->is_complex() ? a->num->im.data() : nullptr), scalar(is_scalar(a)) {}
+    cplx at(std::size_t k) const {
+        std::size_t j = scalar ? 0 : k;
+        return {re[j], im != nullptr ? im[j] : 0.0};
+    }
+};
+
+template <class F>
+void complex_loop(ComplexView a, ComplexView b, double* re, double* im, std::size_t count, F f) {
+    for (std::size_t k = 0; k < count; ++k) {
+        cplx z = f(a.at(k), b.at(k));
+        re[k] = z.real();
+        im[k] = z.imag();
+    }
+}
+
+// The element-wise operations, real and complex forms side by side. The
+// complex product is written out: it is what the host computes, without the
+// library's infinity recovery.
+struct Plus {
+    double operator()(double x, double y) const { return x + y; }
+    cplx operator()(cplx x, cplx y) const { return x + y; }
+};
+struct Minus {
+    double operator()(double x, double y) const { return x - y; }
+    cplx operator()(cplx x, cplx y) const { return x - y; }
+};
+struct Times {
+    double operator()(double x, double y) const { return x * y; }
+    cplx operator()(cplx x, cplx y) const {
+        return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+    }
+};
+struct Rdivide {
+    double operator()(double x, double y) const { return x / y; }
+    cplx operator()(cplx x, cplx y) const {
+        if (y.imag() == 0.0) return {x.real() / y.real(), x.imag() / y.real()};
+        return x / y;
+    }
+};
+
+template <class Op>
+mxArray* elementwise(mxArray* a, mxArray* b, detail::Operands& operands, Op op, const char* name) {
+    operand(a, name);
+    operand(b, name);
+    Shape s = elementwise_shape(a, b);
+    bool complex = a->num->is_complex() || b->num->is_complex();
+    ComplexView va(a), vb(b);
+    mxArray* out = destination({a, b}, s, complex, operands);
+    double* re = out->num->re.data();
+    if (!complex) {
+        real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(), [op](double x, double y) { return op(x, y); });
+        return out;
+    }
+    complex_loop(va, vb, re, out->num->im.data(), s.count(), [op](cplx x, cplx y) { return op(x, y); });
+    narrow_if_real(out);
+    return out;
+}
+
+// --- powers -------------------------------------------------------------------------
+
+bool is_integer(double v) { return std::isfinite(v) && v == std::floor(v); }
+
+// Repeated squaring keeps integer powers of complex numbers exact where they
+// can be ((1i)^2 is -1, not -1 + 1e-16i).
+cplx integer_power(cplx z, long long p) {
+    bool invert = p < 0;
+    unsigned long long e = invert ? static_cast<unsigned long long>(-p) : static_cast<unsigned long long>(p);
+    cplx result = 1.0, base = z;
+    Times times;
+    while (e != 0) {
+        if (e & 1U) result = times(result, base);
+        e >>= 1U;
+        if (e != 0) base = times(base, base);
+    }
+    return invert ? cplx(1.0) / result : result;
+}
+
+cplx complex_power(cplx z, cplx w) {
+    if (w.imag() == 0.0) {
+        double e = w.real();
+        if (is_integer(e) && std::fabs(e) <= 1024.0) return integer_power(z, static_cast<long long>(e));
+        if (z.imag() == 0.0 && z.real() >= 0.0) return std::pow(z.real(), e);
+    }
+    if (z == 0.0 && w.real() > 0.0) return 0.0;
+    return std::pow(z, w);
+}
+
+// A negative real base with a non-integer exponent has no real power.
+bool needs_complex_power(const ComplexView& a, const ComplexView& b, std::size_t count) {
+    if (b.scalar) {
+        // The common case, x .^ 2 or x .^ 0.5: one look at the exponent, then
+        // a scan for negative bases only when it is a fraction.
+        double y = b.re[0];
+        if (!std::isfinite(y) || y == std::floor(y)) return false;
+        std::size_t n = a.scalar ? std::min<std::size_t>(count, 1) : count;
+        bool negative = false;
+        for (std::size_t k = 0; k < n; ++k) negative |= a.re[k] < 0.0;
+        return negative;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        double x = a.re[a.scalar ? 0 : k];
+        double y = b.re[b.scalar ? 0 : k];
+        if (x < 0.0 && std::isfinite(y) && y != std::floor(y)) return true;
+    }
+    return false;
+}
+
+mxArray* power(mxArray* a, mxArray* b, detail::Operands& operands, const char* name) {
+    operand(a, name);
+    operand(b, name);
+    Shape s = elementwise_shape(a, b);
+    ComplexView va(a), vb(b);
+    bool complex = va.im != nullptr || vb.im != nullptr || needs_complex_power(va, vb, s.count());
+    mxArray* out = destination({a, b}, s, complex, operands);
+    double* re = out->num->re.data();
+    if (!complex) {
+        if (vb.scalar && vb.re[0] == 2.0)
+            real_loop(va.re, va.scalar, vb.re, true, re, s.count(), [](double x, double) { return x * x; });
+        else
+            real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(), [](double x, double y) { return std::pow(x, y); });
+        return out;
+    }
+    complex_loop(va, vb, re, out->num->im.data(), s.count(), complex_power);
+    narrow_if_real(out);
+    return out;
+}
+
+// --- Eigen views ------------------------------------------------------------------------
+
+using ConstMap = Eigen::Map<const Eigen::MatrixXd>;
+using Map = Eigen::Map<Eigen::MatrixXd>;
+
+ConstMap real_part(const mxArray* a) { return ConstMap(a->num->re.data(), Eigen::Index(a->m), Eigen::Index(a->n)); }
+ConstMap imag_part(const mxArray* a) { return ConstMap(a->num->im.data(), Eigen::Index(a->m), Eigen::Index(a->n)); }
+
+Eigen::MatrixXcd complex_matrix(const mxArray* a) {
+    Eigen::MatrixXcd z(Eigen::Index(a->m), Eigen::Index(a->n));
+    z.real() = real_part(a);
+    if (a->num->is_complex()) z.imag() = imag_part(a);
+    else z.imag().setZero();
+    return z;
+}
+
+template <class Matrix>
+mxArray* from_eigen(const Matrix& x) {
+    std::size_t m = std::size_t(x.rows()), n = std::size_t(x.cols());
+    if constexpr (Eigen::NumTraits<typename Matrix::Scalar>::IsComplex) {
+        mxArray* out = detail::temp_complex(m, n);
+        Map(out->num->re.data(), x.rows(), x.cols()) = x.real();
+        Map(out->num->im.data(), x.rows(), x.cols()) = x.imag();
+        narrow_if_real(out);
+        return out;
+    } else {
+        mxArray* out = detail::temp_real(m, n);
+        Map(out->num->re.data(), x.rows(), x.cols()) = x;
+        return out;
+    }
+}
+
+// (Ar + i Ai)(Br + i Bi) as four real products, so the real case costs one.
+mxArray* matrix_product(const mxArray* a, const mxArray* b) {
+    std::size_t m = a->m, n = b->n;
+    bool ca = a->num->is_complex(), cb = b->num->is_complex();
+    mxArray* out = (ca || cb) ? detail::temp_complex(m, n) : detail::temp_real(m, n);
+    if (out->numel() == 0 || a->n == 0) return out;  // an empty inner dimension sums nothing
+    Map re(out->num->re.data(), Eigen::Index(m), Eigen::Index(n));
+    re.noalias() = real_part(a) * real_part(b);
+    if (ca && cb) re.noalias() -= imag_part(a) * imag_part(b);
+    if (ca || cb) {
+        Map im(out->num->im.data(), Eigen::Index(m), Eigen::Index(n));
+        if (cb) im.noalias() = real_part(a) * imag_part(b);
+        if (ca && cb) im.noalias() += imag_part(a) * real_part(b);
+        else if (ca) im.noalias() = imag_part(a) * real_part(b);
+        narrow_if_real(out);
+    }
+    return out;
+}
+
+// X with X*B = A, through B' X' = A': the exact solution of a square system
+// of full rank, the least-squares one otherwise.
+mxArray* right_division(const mxArray* a, const mxArray* b) {
+    if (a->n != b->n)
+        raise_error("Matrix dimensions must agree: " + detail::size_text(a) + " and " + detail::size_text(b) +
+                    " (A/B needs A and B with the same number of columns).");
+    if (a->num->is_complex() || b->num->is_complex())
+        raise_error("Operator '/' with a non-scalar divisor is defined for real matrices only, got " +
+                    std::string(a->num->is_complex() ? "a complex dividend." : "a complex divisor."));
+    if (a->m == 0 || b->m == 0 || b->n == 0) return detail::temp_real(a->m, b->m);  // nothing to solve
+    Eigen::MatrixXd bt = real_part(b).transpose();
+    Eigen::MatrixXd at = real_part(a).transpose();
+    if (bt.rows() >= bt.cols()) {
+        Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(bt);
+        if (qr.rank() == bt.cols()) return from_eigen(Eigen::MatrixXd(qr.solve(at).transpose()));
+        warn("Matrix is rank deficient to working precision (rank " + std::to_string(qr.rank()) + " of " +
+             std::to_string(bt.cols()) + "); the result is a least-squares solution.");
+    }
+    Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(bt);
+    return from_eigen(Eigen::MatrixXd(cod.solve(at).transpose()));
+}
+
+template <class Matrix>
+Matrix matrix_power(Matrix base, unsigned long long e) {
+    Matrix result = Matrix::Identity(base.rows(), base.cols());
+    while (e != 0) {
+        if (e & 1U) result = result * base;
+        e >>= 1U;
+        if (e != 0) base = base * base;
+    }
+    return result;
+}
+
+// --- transposes -------------------------------------------------------------------------
+
+// Blocked so that both the reads and the writes stay within a few cache lines.
+void transpose_into(const double* src, std::size_t m, std::size_t n, double* dst, double sign) {
+    constexpr std::size_t block = 32;
+    for (std::size_t j0 = 0; j0 < n; j0 += block)
+        for (std::size_t i0 = 0; i0 < m; i0 += block) {
+            std::size_t j1 = std::min(n, j0 + block), i1 = std::min(m, i0 + block);
+            for (std::size_t j = j0; j < j1; ++j)
+                for (std::size_t i = i0; i < i1; ++i) dst[j + i * n] = sign * src[i + j * m];
+        }
+}
+
+mxArray* transpose(mxArray* a, bool conjugate, const char* name) {
+    detail::Operands operands{a};
+    const Numeric& d = operand(a, name);
+    bool negate = conjugate && d.is_complex();
+    if (a->m == 1 || a->n == 1) {
+        // A vector's elements keep their order: only the shape changes.
+        mxArray* out;
+        if (!negate && detail::is_temporary(a)) {
+            operands.keep(a);
+            out = a;
+        } else if (!negate) {
+            out = detail::make_temporary(detail::share(a));
+        } else if (detail::reusable(a)) {
+            operands.keep(a);
+            out = a;
+            for (double& v : out->num->im) v = -v;
+        } else {
+            out = detail::temp_complex(a->m, a->n);
+            std::copy(d.re.begin(), d.re.end(), out->num->re.begin());
+            std::transform(d.im.begin(), d.im.end(), out->num->im.begin(), [](double v) { return -v; });
+        }
+        std::swap(out->m, out->n);
+        return out;
+    }
+    mxArray* out = d.is_complex() ? detail::temp_complex(a->n, a->m) : detail::temp_real(a->n, a->m);
+    transpose_into(d.re.data(), a->m, a->n, out->num->re.data(), 1.0);
+    if (d.is_complex()) transpose_into(d.im.data(), a->m, a->n, out->num->im.data(), negate ? -1.0 : 1.0);
+    return out;
+}
+
+}  // namespace
+
+// --- the operations ------------------------------------------------------------------------
+
+mxArray* mclPlus(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    return elementwise(a, b, operands, Plus{}, "+");
+}
+
+mxArray* mclMinus(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    return elementwise(a, b, operands, Minus{}, "-");
+}
+
+mxArray* mclTimes(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    return elementwise(a, b, operands, Times{}, ".*");
+}
+
+mxArray* mclRdivide(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    return elementwise(a, b, operands, Rdivide{}, "./");
+}
+
+mxArray* mclMtimes(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    operand(a, "*");
+    operand(b, "*");
+    if (is_scalar(a) || is_scalar(b)) return elementwise(a, b, operands, Times{}, "*");
+    if (a->n != b->m)
+        raise_error("Inner matrix dimensions must agree: " + detail::size_text(a) + " and " + detail::size_text(b) +
+                    ".");
+    return matrix_product(a, b);
+}
+
+mxArray* mclMrdivide(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    operand(a, "/");
+    operand(b, "/");
+    if (is_scalar(b)) return elementwise(a, b, operands, Rdivide{}, "/");
+    return right_division(a, b);
+}
+
+mxArray* mlfPower(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    return power(a, b, operands, ".^");
+}
+
+mxArray* mclMpower(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    operand(a, "^");
+    operand(b, "^");
+    if (is_scalar(a) && is_scalar(b)) return power(a, b, operands, "^");
+    bool integer_exponent = is_scalar(b) && !b->num->is_complex() && is_integer(b->num->re[0]) &&
+                            b->num->re[0] >= 0.0 && b->num->re[0] < 9007199254740992.0;
+    if (!integer_exponent || a->m != a->n)
+        raise_error("Operator '^' needs a scalar base and exponent, or a square matrix and a non-negative integer "
+                    "exponent; got " + detail::size_text(a) + " and " + detail::size_text(b) + ".");
+    auto e = static_cast<unsigned long long>(b->num->re[0]);
+    if (a->numel() == 0) return detail::temp_real(0, 0);
+    if (a->num->is_complex()) return from_eigen(matrix_power(complex_matrix(a), e));
+    return from_eigen(matrix_power(Eigen::MatrixXd(real_part(a)), e));
+}
+
+mxArray* mlfUminus(mxArray* a) {
+    detail::Operands operands{a};
+    const Numeric& d = operand(a, "-");
+    Shape s{a->m, a->n};
+    bool complex = d.is_complex();
+    const double* re = d.re.data();
+    const double* im = complex ? d.im.data() : nullptr;
+    mxArray* out = destination({a}, s, complex, operands);
+    double* ore = out->num->re.data();
+    for (std::size_t k = 0; k < s.count(); ++k) ore[k] = -re[k];
+    if (complex) {
+        double* oim = out->num->im.data();
+        for (std::size_t k = 0; k < s.count(); ++k) oim[k] = -im[k];
+        narrow_if_real(out);
+    }
+    return out;
+}
+
+mxArray* mlfCtranspose(mxArray* a) { return transpose(a, true, "'"); }
+
+mxArray* mlfTranspose(mxArray* a) { return transpose(a, false, ".'"); }
+
+mxArray* mclEq(mxArray* a, mxArray* b) {
+    detail::Operands operands{a, b};
+    operand(a, "==");
+    operand(b, "==");
+    Shape s = elementwise_shape(a, b);
+    ComplexView va(a), vb(b);
+    mxArray* out = destination({a, b}, s, false, operands);
+    double* re = out->num->re.data();
+    if (va.im == nullptr && vb.im == nullptr) {
+        real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(), [](double x, double y) { return x == y ? 1.0 : 0.0; });
+        return out;
+    }
+    for (std::size_t k = 0; k < s.count(); ++k) re[k] = va.at(k) == vb.at(k) ? 1.0 : 0.0;
+    return out;
+}
+
+}  // namespace mrt

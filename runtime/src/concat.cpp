@@ -1,0 +1,154 @@
+// Concatenation: the prompt's [a, b; c, d], side by side and one above the
+// other, for numbers, characters and cells.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "array_impl.hpp"
+
+namespace mrt {
+
+namespace {
+
+using detail::Kind;
+
+// Consumes the temporary parts when the concatenation ends, either way; a
+// part that stands twice ([x x] of one temporary) is destroyed once.
+class Parts {
+public:
+    explicit Parts(std::span<mxArray* const> parts) : parts_(parts.begin(), parts.end()) {}
+    ~Parts() {
+        for (std::size_t i = 0; i < parts_.size(); ++i)
+            if (std::find(parts_.begin(), parts_.begin() + static_cast<long>(i), parts_[i]) ==
+                parts_.begin() + static_cast<long>(i))
+                detail::consume(parts_[i]);
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+    const std::vector<mxArray*>& all() const { return parts_; }
+    void keep(mxArray* a) { std::replace(parts_.begin(), parts_.end(), a, static_cast<mxArray*>(nullptr)); }
+
+private:
+    std::vector<mxArray*> parts_;
+};
+
+const char* kind_name(Kind k) {
+    switch (k) {
+        case Kind::numeric: return "a numeric array";
+        case Kind::chars: return "a character array";
+        case Kind::cell: return "a cell array";
+        default: return "a value";
+    }
+}
+
+// The kind of the result: cells stay among cells; characters win over numbers.
+Kind result_kind(const std::vector<mxArray*>& parts) {
+    for (const mxArray* a : parts) {
+        if (a == nullptr) raise_error("Cannot concatenate a missing value.");
+        if (a->kind == Kind::unassigned || a->kind == Kind::colon)
+            raise_error("Cannot concatenate " + detail::kind_text(a) + ".");
+    }
+    auto any = [&](Kind k) { return std::any_of(parts.begin(), parts.end(), [k](const mxArray* a) { return a->kind == k; }); };
+    Kind kind = any(Kind::cell) ? Kind::cell : any(Kind::chars) ? Kind::chars : Kind::numeric;
+    if (kind == Kind::cell)
+        for (const mxArray* a : parts)
+            if (a->kind != Kind::cell && a->numel() > 0)
+                raise_error(std::string("Cannot concatenate a cell array with ") + kind_name(a->kind) + ".");
+    return kind;
+}
+
+char16_t to_char(double v) {
+    if (std::isnan(v) || v <= 0.0) return u'\0';
+    if (v >= 65535.0) return u'\xFFFF';
+    return static_cast<char16_t>(v);
+}
+
+// Puts part a at (row, column) of result r, element by element.
+void place(mxArray* r, const mxArray* a, std::size_t row, std::size_t column) {
+    for (std::size_t j = 0; j < a->n; ++j) {
+        for (std::size_t i = 0; i < a->m; ++i) {
+            std::size_t from = j * a->m + i;
+            std::size_t to = (column + j) * r->m + row + i;
+            switch (r->kind) {
+                case Kind::numeric:
+                    r->num->re[to] = a->num->re[from];
+                    if (r->num->is_complex() && a->num->is_complex()) r->num->im[to] = a->num->im[from];
+                    break;
+                case Kind::chars:
+                    r->chars->units[to] = a->kind == Kind::chars ? a->chars->units[from] : to_char(a->num->re[from]);
+                    break;
+                case Kind::cell: {
+                    const mxArray* e = a->cells->elements[from];
+                    r->cells->elements[to] = e == nullptr ? nullptr : detail::share(e);
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+}
+
+// The size of the result when every part is empty: the parts' common extent
+// across the joining direction, if they have one, by the sum along it.
+std::pair<std::size_t, std::size_t> empty_size(const std::vector<mxArray*>& parts, bool horizontal) {
+    std::size_t across = horizontal ? parts.front()->m : parts.front()->n;
+    std::size_t along = 0;
+    for (const mxArray* a : parts) {
+        if ((horizontal ? a->m : a->n) != across) return {0, 0};
+        along += horizontal ? a->n : a->m;
+    }
+    return horizontal ? std::pair{across, along} : std::pair{along, across};
+}
+
+mxArray* concatenate(std::span<mxArray* const> given, bool horizontal) {
+    Parts parts(given);
+    if (parts.all().empty()) return mclCreateEmptyArray();
+    Kind kind = result_kind(parts.all());
+
+    std::vector<mxArray*> joined;
+    for (mxArray* a : parts.all())
+        if (a->numel() > 0) joined.push_back(a);
+
+    std::size_t m = 0;
+    std::size_t n = 0;
+    if (joined.empty()) {
+        std::tie(m, n) = empty_size(parts.all(), horizontal);
+    } else {
+        const mxArray* first = joined.front();
+        for (const mxArray* a : joined) {
+            if ((horizontal ? a->m : a->n) != (horizontal ? first->m : first->n))
+                raise_error("Dimensions of arrays being concatenated are not consistent: " + detail::size_text(first) +
+                            " and " + detail::size_text(a) + ".");
+            (horizontal ? n : m) += horizontal ? a->n : a->m;
+        }
+        (horizontal ? m : n) = horizontal ? first->m : first->n;
+    }
+
+    // One part of the result's own kind is the result.
+    if (joined.size() == 1 && joined.front()->kind == kind) {
+        mxArray* only = joined.front();
+        if (detail::is_temporary(only)) {
+            parts.keep(only);
+            return only;
+        }
+        return detail::make_temporary(detail::share(only));
+    }
+
+    bool complex = std::any_of(joined.begin(), joined.end(), [](const mxArray* a) { return mxIsComplex(a); });
+    mxArray* result = kind == Kind::numeric && complex ? detail::temp_complex(m, n)
+                                                       : detail::make_temporary(detail::new_owned(kind, m, n));
+    std::size_t offset = 0;
+    for (const mxArray* a : joined) {
+        place(result, a, horizontal ? 0 : offset, horizontal ? offset : 0);
+        offset += horizontal ? a->n : a->m;
+    }
+    return result;
+}
+
+}  // namespace
+
+mxArray* mclHorzcat(std::span<mxArray* const> parts) { return concatenate(parts, true); }
+mxArray* mclVertcat(std::span<mxArray* const> parts) { return concatenate(parts, false); }
+
+}  // namespace mrt

@@ -1,0 +1,283 @@
+// The host's numeric functions that the library runs by name: hanning,
+// filter2, log10, mean and disp. Each is a MEX-style function: it reads its
+// inputs (never destroying them) and puts an owned result in plhs[0].
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "array_impl.hpp"
+
+namespace mrt::detail {
+void register_standard_host_functions();
+}  // namespace mrt::detail
+
+namespace mrt {
+
+namespace {
+
+using detail::Numeric;
+using detail::RealVector;
+
+constexpr std::size_t max_elements = std::size_t{1} << 31;
+
+[[noreturn]] void fail(std::string_view function, const std::string& what) {
+    raise_error(std::string(function) + ": " + what);
+}
+
+void expect_inputs(std::string_view function, int nrhs, int least, int most) {
+    if (nrhs < least) fail(function, "not enough inputs.");
+    if (nrhs > most) fail(function, "too many inputs.");
+}
+
+void expect_one_output(std::string_view function, int nlhs) {
+    if (nlhs > 1) fail(function, "too many outputs.");
+}
+
+// An owned zero-filled m-by-n result, after checking that it can be made.
+mxArray* owned_result(std::size_t m, std::size_t n, bool complex, std::string_view function) {
+    if (m != 0 && n > max_elements / m) fail(function, "a " + detail::size_text(m, n) + " result is too large.");
+    return complex ? detail::new_owned_complex(m, n) : detail::new_owned_real(m, n);
+}
+
+// A real numeric array, or an error naming the function.
+const Numeric& real_numeric(const mxArray* a, std::string_view function, std::string_view role) {
+    const Numeric& d = detail::numeric(a, function);
+    if (d.is_complex()) fail(function, std::string(role) + " must be real.");
+    return d;
+}
+
+// --- hanning -----------------------------------------------------------------------
+
+// The symmetric Hann window without zero end points:
+// w(m) = 0.5 * (1 - cos(2*pi*m/(N+1))), m = 1..N, as an N-by-1 column. The
+// second half mirrors the first, so the window is exactly symmetric.
+void mex_hanning(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    expect_inputs("hanning", nrhs, 1, 1);
+    expect_one_output("hanning", nlhs);
+    double v = detail::real_scalar(prhs[0], "hanning", "the window length");
+    if (std::isnan(v) || v < 0 || v != std::floor(v))
+        fail("hanning", "the window length must be a non-negative integer, got " + detail::number_text(v) + ".");
+    if (v > static_cast<double>(max_elements)) fail("hanning", "the window length is too large.");
+
+    const auto n = static_cast<std::size_t>(v);
+    mxArray* w = owned_result(n, 1, false, "hanning");
+    RealVector& out = w->num->re;
+    for (std::size_t m = 1; m <= (n + 1) / 2; ++m) {
+        double value = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(n + 1)));
+        out[m - 1] = value;
+        out[n - m] = value;
+    }
+    plhs[0] = w;
+}
+
+// --- filter2 -----------------------------------------------------------------------
+
+// A read-only matrix with any strides, so the correlation can run on a
+// matrix or on its transpose without copying it first.
+struct View {
+    const double* data;
+    std::size_t rows;
+    std::size_t cols;
+    std::size_t row_stride;
+    std::size_t col_stride;
+    double at(std::size_t r, std::size_t c) const { return data[r * row_stride + c * col_stride]; }
+    View transposed() const { return {data, cols, rows, col_stride, row_stride}; }
+};
+
+View view_of(const mxArray* a) { return {a->num->re.data(), a->m, a->n, 1, a->m}; }
+
+// Outputs computed together: their sums stay in registers while the taps go
+// by, two to a vector register (a GCC/Clang vector type; plain arrays of sums
+// are left in memory by the compiler at -O2).
+constexpr std::size_t block = 8;
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr std::size_t pairs = block / 2;
+
+// y[i] += sum over k of h[k] * x[i + k], for i < count (count a multiple of
+// block; x holds count + taps - 1 values). No branch inside the tap loop.
+void correlate_line(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += block) {
+        Pair sums[pairs] = {};
+        for (std::size_t k = 0; k < taps; ++k) {
+            const Pair hk = {h[k], h[k]};
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < pairs; ++j) {
+                Pair xk;
+                std::memcpy(&xk, x + i + k + 2 * j, sizeof xk);  // x is not pair-aligned
+                sums[j] += hk * xk;
+            }
+        }
+        for (std::size_t j = 0; j < pairs; ++j) {
+            y[i + 2 * j] += sums[j][0];
+            y[i + 2 * j + 1] += sums[j][1];
+        }
+    }
+}
+
+// Where the output window sits: output (i, j) is centred on input
+// (i - row_offset, j - col_offset) shifted by the kernel.
+struct Shape {
+    std::size_t rows, cols;
+    std::size_t row_offset, col_offset;
+};
+
+Shape output_shape(const std::string& shape, std::size_t mh, std::size_t nh, std::size_t mx, std::size_t nx) {
+    auto full = [](std::size_t a, std::size_t b) { return a == 0 || b == 0 ? 0 : a + b - 1; };
+    auto valid = [](std::size_t a, std::size_t b) { return a + 1 > b ? a + 1 - std::max<std::size_t>(b, 1) : 0; };
+    if (shape == "full") return {full(mx, mh), full(nx, nh), mh == 0 ? 0 : mh - 1, nh == 0 ? 0 : nh - 1};
+    if (shape == "valid") return {valid(mx, mh), valid(nx, nh), 0, 0};
+    // "same": the kernel's centre element is (floor((mh+1)/2), floor((nh+1)/2)).
+    return {mx, nx, mh == 0 ? 0 : (mh + 1) / 2 - 1, nh == 0 ? 0 : (nh + 1) / 2 - 1};
+}
+
+// y(i, j) = sum over p, q of h(p, q) * x(i + p - row_offset, j + q - col_offset)
+// (0-based), x taken as zero outside. The work runs down columns: each x
+// column is copied once into a zero-padded scratch column, and each pair of
+// (output column, kernel column) is one 1-D correlation. y is column-major
+// with out.rows rows.
+void correlate(View h, View x, const Shape& out, double* y, std::size_t y_row_stride, std::size_t y_col_stride) {
+    const std::size_t count = (out.rows + block - 1) / block * block;
+    const std::size_t padded = count + h.rows - 1;
+
+    // Column c of x, placed so that padded index t holds x(t - row_offset, c).
+    RealVector xpad(padded * x.cols, 0.0);
+    for (std::size_t c = 0; c < x.cols; ++c)
+        for (std::size_t r = 0; r < x.rows; ++r) {
+            std::size_t t = r + out.row_offset;
+            if (t < padded) xpad[c * padded + t] = x.at(r, c);
+        }
+    RealVector kernel(h.rows);
+    RealVector column(count);
+    for (std::size_t j = 0; j < out.cols; ++j) {
+        std::fill(column.begin(), column.end(), 0.0);
+        for (std::size_t q = 0; q < h.cols; ++q) {
+            // Input column j + q - col_offset; outside x it adds nothing.
+            if (j + q < out.col_offset || j + q - out.col_offset >= x.cols) continue;
+            std::size_t c = j + q - out.col_offset;
+            for (std::size_t p = 0; p < h.rows; ++p) kernel[p] = h.at(p, q);
+            correlate_line(kernel.data(), h.rows, xpad.data() + c * padded, column.data(), count);
+        }
+        for (std::size_t i = 0; i < out.rows; ++i) y[i * y_row_stride + j * y_col_stride] = column[i];
+    }
+}
+
+std::string shape_argument(const mxArray* a) {
+    if (!mxIsChar(a)) fail("filter2", "the shape must be 'same', 'full' or 'valid', got " + detail::kind_text(a) + ".");
+    std::string shape = mxArrayToUtf8(a);
+    std::transform(shape.begin(), shape.end(), shape.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (shape != "same" && shape != "full" && shape != "valid")
+        fail("filter2", "the shape must be 'same', 'full' or 'valid', got '" + mxArrayToUtf8(a) + "'.");
+    return shape;
+}
+
+// filter2(h, x) and filter2(h, x, shape): the 2-D correlation of x with h,
+// summed directly (a sum of non-negative terms stays non-negative).
+void mex_filter2(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    expect_inputs("filter2", nrhs, 2, 3);
+    expect_one_output("filter2", nlhs);
+    real_numeric(prhs[0], "filter2", "the kernel");
+    real_numeric(prhs[1], "filter2", "the input");
+    std::string shape = nrhs == 3 ? shape_argument(prhs[2]) : "same";
+
+    View h = view_of(prhs[0]);
+    View x = view_of(prhs[1]);
+    Shape out = output_shape(shape, h.rows, h.cols, x.rows, x.cols);
+    mxArray* y = owned_result(out.rows, out.cols, false, "filter2");
+    if (y->numel() == 0 || h.rows * h.cols == 0) {
+        plhs[0] = y;
+        return;
+    }
+    // Runs down the longer side: a row (the hot path) is worked as a column
+    // of the transposed problem, which is the same data.
+    if (out.rows >= out.cols) {
+        correlate(h, x, out, y->num->re.data(), 1, out.rows);
+    } else {
+        Shape t{out.cols, out.rows, out.col_offset, out.row_offset};
+        correlate(h.transposed(), x.transposed(), t, y->num->re.data(), out.rows, 1);
+    }
+    plhs[0] = y;
+}
+
+// --- log10 -------------------------------------------------------------------------
+
+// Element-wise base-10 logarithm; a negative element makes the whole result
+// complex, log10|x| + i*pi/ln(10).
+void mex_log10(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    expect_inputs("log10", nrhs, 1, 1);
+    expect_one_output("log10", nlhs);
+    const mxArray* x = prhs[0];
+    const Numeric& d = detail::numeric(x, "log10");
+    bool negative = std::any_of(d.re.begin(), d.re.end(), [](double v) { return v < 0; });
+    bool complex = d.is_complex() || negative;
+    mxArray* y = owned_result(x->m, x->n, complex, "log10");
+    Numeric& out = *y->num;
+    for (std::size_t i = 0; i < x->numel(); ++i) {
+        if (!complex) {
+            out.re[i] = std::log10(d.re[i]);
+            continue;
+        }
+        std::complex<double> v = std::log10(std::complex<double>(d.re[i], d.is_complex() ? d.im[i] : 0.0));
+        out.re[i] = v.real();
+        out.im[i] = v.imag();
+    }
+    plhs[0] = y;
+}
+
+// --- mean --------------------------------------------------------------------------
+
+// mean(x) and mean(x, dim): the sum along the dimension over its length.
+// mean([]) is NaN, as is the mean along an empty dimension.
+void mex_mean(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    expect_inputs("mean", nrhs, 1, 2);
+    expect_one_output("mean", nlhs);
+    const mxArray* x = prhs[0];
+    detail::numeric(x, "mean");
+    std::size_t dim = x->m != 1 ? 1 : (x->n != 1 ? 2 : 1);
+    if (nrhs == 2) {
+        double v = detail::real_scalar(prhs[1], "mean", "the dimension");
+        if (!(v >= 1) || v != std::floor(v) || v > 1e9)
+            fail("mean", "the dimension must be a positive integer, got " + detail::number_text(v) + ".");
+        dim = static_cast<std::size_t>(v);
+    }
+    double count = dim == 1 ? static_cast<double>(x->m) : dim == 2 ? static_cast<double>(x->n) : 1.0;
+
+    // The runtime's sum reads owned operands only; a shared copy keeps the
+    // caller's inputs (which may be temporaries) out of its hands.
+    std::unique_ptr<mxArray, void (*)(mxArray*)> input(detail::share(x), mxDestroyArray);
+    std::unique_ptr<mxArray, void (*)(mxArray*)> along(mxCreateDoubleScalar(static_cast<double>(dim)), mxDestroyArray);
+    // Without a dimension, sum([]) is 0, so mean([]) comes out 0/0.
+    mxArray* y = release_temporary(mlfSum(input.get(), nrhs == 2 ? along.get() : none));
+    Numeric& out = *y->num;
+    for (double& v : out.re) v /= count;
+    for (double& v : out.im) v /= count;
+    plhs[0] = y;
+}
+
+// --- disp --------------------------------------------------------------------------
+
+void mex_disp(int nlhs, mxArray* /*plhs*/[], int nrhs, mxArray* prhs[]) {
+    expect_inputs("disp", nrhs, 1, 1);
+    if (nlhs > 0) fail("disp", "gives no result.");
+    write_output(format_disp(prhs[0]));
+}
+
+}  // namespace
+
+namespace detail {
+
+void register_standard_host_functions() {
+    register_host_function("hanning", mex_hanning);
+    register_host_function("filter2", mex_filter2);
+    register_host_function("log10", mex_log10);
+    register_host_function("mean", mex_mean);
+    register_host_function("disp", mex_disp);
+}
+
+}  // namespace detail
+
+}  // namespace mrt

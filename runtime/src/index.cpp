@@ -1,0 +1,567 @@
+// Indexing: x(i), x(r, c) and x{i} on numeric, character and cell arrays, and
+// the indexed assignments that create, grow and write variables.
+//
+// Subscripts are checked in full before anything is written, so a failed
+// assignment leaves the variable as it was.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "array_impl.hpp"
+
+namespace mrt {
+
+namespace {
+
+using detail::Kind;
+
+// --- subscripts -----------------------------------------------------------------
+
+// Indices beyond this are never valid: no array of that many elements fits.
+constexpr double largest_index = 4503599627370496.0;  // 2^52
+
+std::string value_text(double v) {
+    if (!std::isfinite(v) || v == std::floor(v)) return detail::number_text(v);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+// One subscript, 0-based. A scalar subscript needs no list.
+struct Subscript {
+    bool colon = false;
+    std::size_t count = 0;  // positions selected
+    std::size_t end = 0;    // one past the largest position (0 when none)
+    std::size_t first = 0;  // the position, when a scalar
+    std::vector<std::size_t> list;
+    std::size_t m = 0, n = 0;  // the subscript's own shape
+
+    std::size_t at(std::size_t k) const { return colon ? k : (list.empty() ? first : list[k]); }
+    bool is_vector() const { return m == 1 || n == 1; }
+};
+
+Subscript colon_subscript(std::size_t extent) {
+    Subscript s;
+    s.colon = true;
+    s.count = s.end = s.m = extent;
+    s.n = 1;
+    return s;
+}
+
+// The 0-based position a subscript value names.
+std::size_t position(double v) {
+    if (!(v >= 1.0) || v != std::floor(v))
+        raise_error("Subscript indices must either be real positive integers or logicals: got " + value_text(v) + ".");
+    if (v > largest_index) raise_error("Subscript index " + value_text(v) + " is too large.");
+    return static_cast<std::size_t>(v) - 1;
+}
+
+Subscript scalar_subscript(double v) {
+    Subscript s;
+    s.count = s.m = s.n = 1;
+    s.first = position(v);
+    s.end = s.first + 1;
+    return s;
+}
+
+bool is_colon(const mxArray* i) {
+    return mxIsColonIndex(i) || (i != nullptr && i->kind == Kind::chars && i->numel() == 1 && i->chars->units[0] == u':');
+}
+
+// extent: what the colon stands for along this subscript's dimension.
+Subscript parse_subscript(const mxArray* i, std::size_t extent) {
+    if (is_colon(i)) return colon_subscript(extent);
+    if (i == nullptr || i->kind != Kind::numeric)
+        raise_error("Subscript indices must be numeric or ':', got " + detail::kind_text(i) + ".");
+    const double* re = i->num->re.data();
+    const double* im = i->num->is_complex() ? i->num->im.data() : nullptr;
+    std::size_t count = i->numel();
+    if (im != nullptr && std::any_of(im, im + count, [](double v) { return v != 0.0; }))
+        raise_error("Subscript indices must either be real positive integers or logicals: got a complex value.");
+    if (count == 1) return scalar_subscript(re[0]);
+    Subscript s;
+    s.count = count;
+    s.m = i->m;
+    s.n = i->n;
+    s.list.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        s.list[k] = position(re[k]);
+        s.end = std::max(s.end, s.list[k] + 1);
+    }
+    return s;
+}
+
+Subscript int_subscript(int v) { return scalar_subscript(static_cast<double>(v)); }
+
+// The first position of s at or past limit, as the 1-based index it was given.
+std::string first_beyond(const Subscript& s, std::size_t limit) {
+    for (std::size_t k = 0; k < s.count; ++k)
+        if (s.at(k) >= limit) return std::to_string(s.at(k) + 1);
+    return std::to_string(s.end);
+}
+
+void check_read_bounds(const Subscript& s, std::size_t limit, const char* which, const mxArray* x) {
+    if (s.end <= limit) return;
+    raise_error(std::string("Index exceeds matrix dimensions: ") + which + first_beyond(s, limit) +
+                " is out of range for an array of size " + detail::size_text(x) + ".");
+}
+
+// True when s picks every position of a dimension of that extent, in order.
+bool selects_all(const Subscript& s, std::size_t extent) {
+    if (s.colon) return true;
+    if (s.count != extent) return false;
+    for (std::size_t k = 0; k < s.count; ++k)
+        if (s.at(k) != k) return false;
+    return true;
+}
+
+// Walks the positions a subscript selects: f(k, position) for the k-th.
+template <class F>
+void walk1(const Subscript& s, F f) {
+    if (s.colon) {
+        for (std::size_t k = 0; k < s.count; ++k) f(k, k);
+    } else if (s.list.empty()) {
+        if (s.count == 1) f(0, s.first);
+    } else {
+        for (std::size_t k = 0; k < s.count; ++k) f(k, s.list[k]);
+    }
+}
+
+// The same for two subscripts of an array with the given number of rows,
+// column by column.
+template <class F>
+void walk2(const Subscript& r, const Subscript& c, std::size_t rows, F f) {
+    if (r.count == 1 && !r.colon) {
+        // One row, x(i, :): a strided walk along it.
+        for (std::size_t j = 0; j < c.count; ++j) f(j, c.at(j) * rows + r.first);
+        return;
+    }
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < c.count; ++j) {
+        std::size_t base = c.at(j) * rows;
+        if (r.colon) {
+            for (std::size_t i = 0; i < r.count; ++i) f(k++, base + i);
+        } else {
+            for (std::size_t i = 0; i < r.count; ++i) f(k++, base + r.at(i));
+        }
+    }
+}
+
+// --- reading ------------------------------------------------------------------------
+
+void check_indexable(const mxArray* x) {
+    if (x == nullptr) raise_error("Cannot index: the value is missing.");
+    if (x->kind == Kind::unassigned) raise_error("Cannot index the unassigned value.");
+    if (x->kind == Kind::colon) raise_error("Cannot index the colon index.");
+}
+
+// A temporary of x's class and the given shape whose element k is x's element
+// at the k-th position walk visits.
+template <class Walk>
+mxArray* gather(const mxArray* x, std::size_t m, std::size_t n, Walk walk) {
+    switch (x->kind) {
+        case Kind::numeric: {
+            bool complex = x->num->is_complex();
+            mxArray* out = complex ? detail::temp_complex(m, n) : detail::temp_real(m, n);
+            const double* re = x->num->re.data();
+            double* ore = out->num->re.data();
+            walk([=](std::size_t k, std::size_t p) { ore[k] = re[p]; });
+            if (complex) {
+                const double* im = x->num->im.data();
+                double* oim = out->num->im.data();
+                walk([=](std::size_t k, std::size_t p) { oim[k] = im[p]; });
+                if (std::all_of(oim, oim + m * n, [](double v) { return v == 0.0; }))
+                    detail::RealVector().swap(out->num->im);
+            }
+            return out;
+        }
+        case Kind::chars: {
+            mxArray* out = detail::make_temporary(detail::new_owned(Kind::chars, m, n));
+            const char16_t* units = x->chars->units.data();
+            char16_t* out_units = out->chars->units.data();
+            walk([=](std::size_t k, std::size_t p) { out_units[k] = units[p]; });
+            return out;
+        }
+        case Kind::cell: {
+            mxArray* out = detail::make_temporary(detail::new_owned(Kind::cell, m, n));
+            const auto& elements = x->cells->elements;
+            auto& out_elements = out->cells->elements;
+            walk([&](std::size_t k, std::size_t p) {
+                const mxArray* e = elements[p];
+                out_elements[k] = e == nullptr ? nullptr : detail::share(e);
+            });
+            return out;
+        }
+        case Kind::unassigned:
+        case Kind::colon: break;
+    }
+    raise_error("Cannot index " + detail::kind_text(x) + ".");
+}
+
+// x itself in a new shape: the data is shared, not copied.
+mxArray* reshaped(mxArray* x, std::size_t m, std::size_t n, detail::Operands& operands) {
+    mxArray* out;
+    if (detail::is_temporary(x)) {
+        operands.keep(x);
+        out = x;
+    } else {
+        out = detail::make_temporary(detail::share(x));
+    }
+    out->m = m;
+    out->n = n;
+    return out;
+}
+
+bool is_vector(const mxArray* x) { return x->m == 1 || x->n == 1; }
+
+// --- writing ------------------------------------------------------------------------------
+
+// What is being assigned, held so that it stays readable while the target
+// changes, even when the value is the target itself.
+struct Value {
+    Kind kind;
+    std::size_t m, n;
+    std::shared_ptr<detail::Numeric> num;
+    std::shared_ptr<detail::Chars> chars;
+    std::shared_ptr<detail::Cells> cells;
+
+    std::size_t count() const { return m * n; }
+    bool scalar() const { return count() == 1; }
+    bool vector() const { return m == 1 || n == 1; }
+};
+
+Value value_of(const mxArray* v) {
+    if (v == nullptr) raise_error("Subscripted assignment needs a value.");
+    if (v->kind == Kind::unassigned || v->kind == Kind::colon)
+        raise_error("Cannot assign " + detail::kind_text(v) + " into an array.");
+    if (v->comma_list)
+        raise_error("Subscripted assignment needs one value, got a list of " + std::to_string(v->numel()) +
+                    " from {}.");
+    return {v->kind, v->m, v->n, v->num, v->chars, v->cells};
+}
+
+const char* class_text(Kind k) {
+    switch (k) {
+        case Kind::numeric: return "a numeric array";
+        case Kind::chars: return "a character array";
+        case Kind::cell: return "a cell array";
+        case Kind::unassigned:
+        case Kind::colon: break;
+    }
+    return "a value";
+}
+
+// The class the target has after the assignment. An unset variable or an
+// empty numeric one takes the value's class; otherwise the target keeps its
+// class, numbers and characters converting into each other.
+Kind target_kind(const mxArray* x, const Value& v) {
+    if (x == nullptr || x->kind == Kind::unassigned) return v.kind;
+    if (x->kind == Kind::colon) raise_error("Cannot assign into the colon index.");
+    if (x->kind == Kind::numeric && x->numel() == 0 && !x->num->is_complex()) return v.kind;
+    if ((x->kind == Kind::cell) != (v.kind == Kind::cell)) {
+        if (x->kind == Kind::cell)
+            raise_error(std::string("Cannot assign ") + class_text(v.kind) +
+                        " into a cell array with (); set an element with {} or assign a cell.");
+        raise_error(std::string("Cannot assign a cell array into ") + class_text(x->kind) + ".");
+    }
+    return x->kind;
+}
+
+[[noreturn]] void mismatch(const Value& v, std::size_t rm, std::size_t rn) {
+    raise_error("Subscripted assignment dimension mismatch: " + detail::size_text(v.m, v.n) + " into " +
+                detail::size_text(rm, rn) + ".");
+}
+
+// A value fits a region it fills element by element, or a scalar fills it all.
+void check_fits(const Value& v, std::size_t region, std::size_t rm, std::size_t rn, bool shape_matters) {
+    if (v.scalar()) return;
+    if (v.count() == 0 && region != 0) raise_error("Deleting elements by assigning [] is not supported.");
+    if (v.count() != region) mismatch(v, rm, rn);
+    if (shape_matters && !(v.m == rm && v.n == rn) && !(v.vector() && (rm == 1 || rn == 1))) mismatch(v, rm, rn);
+}
+
+void check_size(std::size_t m, std::size_t n) {
+    constexpr std::size_t limit = std::size_t(1) << 40;
+    if (m != 0 && n > limit / m)
+        raise_error("Out of memory: an array of size " + detail::size_text(m, n) + " is too large.");
+}
+
+// Re-lays out column-major data from m x n to nm x nn (neither smaller), the
+// new places filled. Capacity grows geometrically, so growing by a column or
+// by an element at the end of a vector costs amortised constant time; growing
+// a matrix by a row shifts its columns within the buffer, without reallocating.
+template <class Buffer>
+void regrid(Buffer& v, std::size_t m, std::size_t n, std::size_t nm, std::size_t nn,
+            typename Buffer::value_type fill) {
+    std::size_t need = nm * nn;
+    if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
+    v.resize(need, fill);
+    if (nm == m) return;
+    auto base = v.begin();
+    for (std::size_t j = n; j-- > 0;) {
+        if (j > 0) std::copy_backward(base + j * m, base + j * m + m, base + j * nm + m);
+        std::fill(base + j * nm + m, base + (j + 1) * nm, fill);
+    }
+}
+
+void grow(mxArray* x, std::size_t nm, std::size_t nn) {
+    if (nm == x->m && nn == x->n) return;
+    check_size(nm, nn);
+    try {
+        switch (x->kind) {
+            case Kind::numeric:
+                regrid(x->num->re, x->m, x->n, nm, nn, 0.0);
+                if (x->num->is_complex()) regrid(x->num->im, x->m, x->n, nm, nn, 0.0);
+                break;
+            case Kind::chars: regrid(x->chars->units, x->m, x->n, nm, nn, u'\0'); break;
+            case Kind::cell: regrid(x->cells->elements, x->m, x->n, nm, nn, nullptr); break;
+            case Kind::unassigned:
+            case Kind::colon: break;
+        }
+    } catch (const std::bad_alloc&) {
+        raise_error("Out of memory: cannot grow an array to " + detail::size_text(nm, nn) + ".");
+    }
+    x->m = nm;
+    x->n = nn;
+}
+
+char16_t to_char(double v) {
+    if (!(v > 0.0)) return u'\0';
+    if (v >= 65535.0) return u'\xFFFF';
+    return static_cast<char16_t>(std::lround(v));
+}
+
+// Writes the positions walk visits from the value's elements in order (its
+// one element again and again when it is a scalar). x holds its own data.
+template <class Walk>
+void scatter(mxArray* x, const Value& v, Walk walk) {
+    const std::size_t step = v.scalar() ? 0 : 1;
+    switch (x->kind) {
+        case Kind::numeric: {
+            double* re = x->num->re.data();
+            if (v.kind == Kind::chars) {
+                const char16_t* units = v.chars->units.data();
+                walk([=](std::size_t k, std::size_t p) { re[p] = units[k * step]; });
+            } else {
+                const double* vre = v.num->re.data();
+                walk([=](std::size_t k, std::size_t p) { re[p] = vre[k * step]; });
+            }
+            if (!x->num->is_complex()) return;
+            double* im = x->num->im.data();
+            if (v.kind == Kind::numeric && v.num->is_complex()) {
+                const double* vim = v.num->im.data();
+                walk([=](std::size_t k, std::size_t p) { im[p] = vim[k * step]; });
+            } else {
+                walk([=](std::size_t, std::size_t p) { im[p] = 0.0; });
+            }
+            return;
+        }
+        case Kind::chars: {
+            char16_t* units = x->chars->units.data();
+            if (v.kind == Kind::chars) {
+                const char16_t* vunits = v.chars->units.data();
+                walk([=](std::size_t k, std::size_t p) { units[p] = vunits[k * step]; });
+            } else {
+                const double* vre = v.num->re.data();
+                walk([=](std::size_t k, std::size_t p) { units[p] = to_char(vre[k * step]); });
+            }
+            return;
+        }
+        case Kind::cell: {
+            auto& elements = x->cells->elements;
+            const auto& velements = v.cells->elements;
+            walk([&](std::size_t k, std::size_t p) {
+                const mxArray* e = velements[k * step];
+                mxDestroyArray(std::exchange(elements[p], e == nullptr ? nullptr : detail::share(e)));
+            });
+            return;
+        }
+        case Kind::unassigned:
+        case Kind::colon: return;
+    }
+}
+
+// Makes *x ready to be written as an array of the given class: a new empty
+// one when it is unset or changes class, its own data otherwise.
+void prepare_target(mxArray** x, Kind kind, const Value& v) {
+    mxArray* old = *x;
+    if (old == nullptr || old->kind != kind) {
+        *x = detail::new_owned(kind, 0, 0);
+        mxDestroyArray(old);
+    } else {
+        detail::unshare(old);
+    }
+    detail::Numeric* d = (*x)->num.get();
+    if (kind == Kind::numeric && v.kind == Kind::numeric && v.num->is_complex() && !d->is_complex())
+        d->im.assign(d->re.size(), 0.0);
+}
+
+void check_target_pointer(mxArray** x) {
+    if (x == nullptr) raise_error("Subscripted assignment needs a variable to assign into.");
+}
+
+// x(r, c) = value with the subscripts parsed against the target's size. A
+// colon along a dimension the target does not have yet takes its extent
+// from the value.
+void assign2(mxArray** x, const Value& v, Kind kind, std::size_t m, std::size_t n, Subscript r, Subscript c) {
+    bool open_rows = r.colon && m == 0, open_columns = c.colon && n == 0;
+    if (open_rows && open_columns) {
+        r = colon_subscript(v.m);
+        c = colon_subscript(v.n);
+    } else if (open_rows) {
+        r = colon_subscript(v.scalar() ? 1 : (c.count == 1 && v.vector() ? v.count() : v.m));
+    } else if (open_columns) {
+        c = colon_subscript(v.scalar() ? 1 : (r.count == 1 && v.vector() ? v.count() : v.n));
+    }
+    std::size_t region = r.count * c.count;
+    check_fits(v, region, r.count, c.count, true);
+    std::size_t nm = m, nn = n;
+    if (region != 0) {
+        nm = std::max(m, r.end);
+        nn = std::max(n, c.end);
+        check_size(nm, nn);
+    }
+    prepare_target(x, kind, v);
+    grow(*x, nm, nn);
+    if (region == 0) return;
+    scatter(*x, v, [&](auto f) { walk2(r, c, nm, f); });
+}
+
+struct TargetShape {
+    Kind kind;
+    std::size_t m, n;
+};
+
+TargetShape target_shape(mxArray** x, const Value& v) {
+    check_target_pointer(x);
+    Kind kind = target_kind(*x, v);
+    const mxArray* t = *x;
+    if (t == nullptr || t->kind != kind) return {kind, 0, 0};
+    return {kind, t->m, t->n};
+}
+
+}  // namespace
+
+// --- reading ------------------------------------------------------------------------------
+
+mxArray* mlfCreateColonIndex() { return detail::make_temporary(detail::new_owned(Kind::colon, 0, 0)); }
+
+mxArray* mclArrayRef1(mxArray* x, mxArray* i) {
+    detail::Operands operands{x, i};
+    check_indexable(x);
+    std::size_t count = x->numel();
+    Subscript s = parse_subscript(i, count);
+    if (s.colon) return reshaped(x, count, 1, operands);
+    check_read_bounds(s, count, "index ", x);
+    // A vector indexed by a vector keeps its own orientation; otherwise the
+    // result has the subscript's shape.
+    std::size_t m = s.m, n = s.n;
+    if (is_vector(x) && count != 1 && s.is_vector()) {
+        m = x->m == 1 ? 1 : s.count;
+        n = x->m == 1 ? s.count : 1;
+    }
+    return gather(x, m, n, [&](auto f) { walk1(s, f); });
+}
+
+mxArray* mclArrayRef2(mxArray* x, mxArray* row, mxArray* column) {
+    detail::Operands operands{x, row, column};
+    check_indexable(x);
+    Subscript r = parse_subscript(row, x->m);
+    Subscript c = parse_subscript(column, x->n);
+    check_read_bounds(r, x->m, "row index ", x);
+    check_read_bounds(c, x->n, "column index ", x);
+    if (selects_all(r, x->m) && selects_all(c, x->n)) return reshaped(x, x->m, x->n, operands);
+    return gather(x, r.count, c.count, [&](auto f) { walk2(r, c, x->m, f); });
+}
+
+mxArray* mclCellRef1(mxArray* x, mxArray* i) {
+    detail::Operands operands{x, i};
+    check_indexable(x);
+    if (x->kind != Kind::cell) raise_error("Brace indexing {} needs a cell array, got " + detail::kind_text(x) + ".");
+    Subscript s = parse_subscript(i, x->numel());
+    check_read_bounds(s, x->numel(), "index ", x);
+    const auto& elements = x->cells->elements;
+    if (s.count == 1) {
+        const mxArray* e = elements[s.at(0)];
+        if (e == nullptr) return mclCreateEmptyArray();
+        return detail::make_temporary(detail::share(e));
+    }
+    // Several elements (c{:}) make a comma list, which a call spreads into
+    // separate arguments; an empty element goes as an empty array.
+    mxArray* list = detail::make_temporary(detail::new_owned(Kind::cell, 1, s.count));
+    list->comma_list = true;
+    auto& out = list->cells->elements;
+    walk1(s, [&](std::size_t k, std::size_t p) {
+        out[k] = elements[p] == nullptr ? detail::new_owned_real(0, 0) : detail::share(elements[p]);
+    });
+    return list;
+}
+
+namespace detail {
+
+mxArray* index_ref(mxArray* x, std::string_view pattern, std::initializer_list<mxArray*> indices) {
+    mxArray* const* i = indices.begin();
+    if (pattern == "(?)" && indices.size() == 1) return mclArrayRef1(x, i[0]);
+    if (pattern == "(?,?)" && indices.size() == 2) return mclArrayRef2(x, i[0], i[1]);
+    if (pattern == "{?}" && indices.size() == 1) return mclCellRef1(x, i[0]);
+    // The operands are consumed as by any operation, each temporary once.
+    std::vector<mxArray*> seen{x};
+    for (mxArray* a : indices)
+        if (std::find(seen.begin(), seen.end(), a) == seen.end()) seen.push_back(a);
+    for (mxArray* a : seen) consume(a);
+    raise_error("mlfIndexRef: pattern \"" + std::string(pattern) + "\" with " + std::to_string(indices.size()) +
+                " subscripts is not supported.");
+}
+
+}  // namespace detail
+
+// --- writing ------------------------------------------------------------------------------
+
+void mclArrayAssign1(mxArray** x, mxArray* value, mxArray* i) {
+    detail::Operands operands{value, i};
+    Value v = value_of(value);
+    TargetShape t = target_shape(x, v);
+    std::size_t count = t.m * t.n;
+    Subscript s = parse_subscript(i, count);
+    std::size_t rm = s.colon ? count : s.m, rn = s.colon ? 1 : s.n;
+    check_fits(v, s.count, rm, rn, false);
+    std::size_t nm = t.m, nn = t.n;
+    if (s.end > count) {
+        // Past the end, a vector grows along its length; an empty array
+        // becomes a row. A matrix has no one direction to grow in.
+        if (t.n == 1 && t.m != 1) {
+            nm = s.end;
+        } else if (t.m == 1 || count == 0) {
+            nm = 1;
+            nn = s.end;
+        } else {
+            raise_error("Cannot grow a " + detail::size_text(t.m, t.n) + " matrix with one subscript: index " +
+                        first_beyond(s, count) + " is past its end and the direction is ambiguous.");
+        }
+    }
+    check_size(nm, nn);
+    prepare_target(x, t.kind, v);
+    grow(*x, nm, nn);
+    scatter(*x, v, [&](auto f) { walk1(s, f); });
+}
+
+void mclArrayAssign2(mxArray** x, mxArray* value, mxArray* row, mxArray* column) {
+    detail::Operands operands{value, row, column};
+    Value v = value_of(value);
+    TargetShape t = target_shape(x, v);
+    assign2(x, v, t.kind, t.m, t.n, parse_subscript(row, t.m), parse_subscript(column, t.n));
+}
+
+void mclIntArrayAssign2(mxArray** x, mxArray* value, int row, int column) {
+    detail::Operands operands{value};
+    Value v = value_of(value);
+    TargetShape t = target_shape(x, v);
+    assign2(x, v, t.kind, t.m, t.n, int_subscript(row), int_subscript(column));
+}
+
+}  // namespace mrt

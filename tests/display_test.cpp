@@ -1,0 +1,149 @@
+// The command window's text for values: "x = ..." and disp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mrt/runtime.hpp"
+#include "runtime/src/array_impl.hpp"
+
+namespace {
+
+using mrt::mxArray;
+using mrt::NumberFormat;
+
+// An owned m-by-n real matrix from its values written row by row.
+mxArray* matrix(std::size_t m, std::size_t n, std::vector<double> rows) {
+    mxArray* a = mrt::mxCreateDoubleMatrix(m, n, mrt::mxREAL);
+    double* pr = mrt::mxGetWritablePr(a);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < n; ++j) pr[j * m + i] = rows[i * n + j];
+    return a;
+}
+
+mxArray* complex_matrix(std::size_t m, std::size_t n, std::vector<double> re, std::vector<double> im) {
+    mxArray* a = matrix(m, n, std::move(re));
+    double* pi = mrt::mxGetWritablePi(a);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < n; ++j) pi[j * m + i] = im[i * n + j];
+    return a;
+}
+
+mxArray* scalar(double v) { return mrt::mxCreateDoubleScalar(v); }
+
+// A character matrix with several rows: the array interface makes only rows,
+// so it is built from the runtime's own parts.
+mxArray* char_matrix(std::vector<std::u16string> rows) {
+    mxArray* a = mrt::detail::new_owned(mrt::detail::Kind::chars, rows.size(), rows[0].size());
+    for (std::size_t i = 0; i < a->m; ++i)
+        for (std::size_t j = 0; j < a->n; ++j) a->chars->units[j * a->m + i] = rows[i][j];
+    return a;
+}
+
+mxArray* cell_of(std::size_t m, std::size_t n, std::vector<mxArray*> elements) {
+    mxArray* c = mrt::mxCreateCellMatrix(m, n);
+    for (std::size_t k = 0; k < elements.size(); ++k) mrt::mxSetCell(c, k, elements[k]);
+    return c;
+}
+
+struct Case {
+    const char* what;
+    std::function<mxArray*()> make;
+    NumberFormat format;
+    const char* named;  // format_named("x", value)
+    const char* disp;   // format_disp(value)
+};
+
+constexpr NumberFormat S = NumberFormat::short_format;
+constexpr NumberFormat L = NumberFormat::long_format;
+
+const std::vector<Case> cases = {
+    {"integer scalar", [] { return scalar(3); }, S, "x = 3\n", "3\n"},
+    {"negative integer", [] { return scalar(-42); }, S, "x = -42\n", "-42\n"},
+    {"large integer stays whole", [] { return scalar(100000); }, S, "x = 100000\n", "100000\n"},
+    {"negative zero", [] { return scalar(-0.0); }, S, "x = 0\n", "0\n"},
+    {"short fixed", [] { return scalar(M_PI); }, S, "x = 3.1416\n", "3.1416\n"},
+    {"long fixed", [] { return scalar(M_PI); }, L, "x = 3.141592653589793\n", "3.141592653589793\n"},
+    {"short large", [] { return scalar(100000.5); }, S, "x = 1.0000e+05\n", "1.0000e+05\n"},
+    {"short small", [] { return scalar(1e-5); }, S, "x = 1.0000e-05\n", "1.0000e-05\n"},
+    {"short edge of fixed", [] { return scalar(999.5); }, S, "x = 999.5000\n", "999.5000\n"},
+    {"long large", [] { return scalar(123.456); }, L, "x = 1.234560000000000e+02\n", "1.234560000000000e+02\n"},
+    {"huge integer", [] { return scalar(1e12); }, S, "x = 1.0000e+12\n", "1.0000e+12\n"},
+    {"minus infinity", [] { return scalar(-INFINITY); }, S, "x = -Inf\n", "-Inf\n"},
+    {"not a number", [] { return scalar(NAN); }, S, "x = NaN\n", "NaN\n"},
+    {"complex", [] { return complex_matrix(1, 1, {1}, {2}); }, S, "x = 1 + 2i\n", "1 + 2i\n"},
+    {"complex fixed", [] { return complex_matrix(1, 1, {1.5}, {-2}); }, S, "x = 1.5000 - 2.0000i\n",
+     "1.5000 - 2.0000i\n"},
+    {"integer matrix", [] { return matrix(2, 3, {1, 2, 3, 4, -5, 60}); }, S, "x =\n    1    2    3\n    4   -5   60\n",
+     "    1    2    3\n    4   -5   60\n"},
+    {"fixed matrix with a zero", [] { return matrix(1, 3, {0, 1.5, -0.25}); }, S, "x =\n         0    1.5000   -0.2500\n",
+     "         0    1.5000   -0.2500\n"},
+    {"long matrix", [] { return matrix(1, 2, {M_PI, 1}); }, L, "x =\n   3.141592653589793   1.000000000000000\n",
+     "   3.141592653589793   1.000000000000000\n"},
+    {"wide range goes to exponents", [] { return matrix(2, 1, {1e5 + 0.5, 1}); }, S,
+     "x =\n   1.0000e+05\n   1.0000e+00\n", "   1.0000e+05\n   1.0000e+00\n"},
+    {"tiny values go to exponents", [] { return matrix(1, 2, {1, 1e-4}); }, S, "x =\n   1.0000e+00   1.0000e-04\n",
+     "   1.0000e+00   1.0000e-04\n"},
+    {"integers with Inf and NaN", [] { return matrix(1, 3, {1, INFINITY, NAN}); }, S, "x =\n     1   Inf   NaN\n",
+     "     1   Inf   NaN\n"},
+    {"complex matrix", [] { return complex_matrix(1, 2, {1, -3}, {2, -10}); }, S,
+     "x =\n    1 +  2i   -3 - 10i\n", "    1 +  2i   -3 - 10i\n"},
+    {"empty 0x0", [] { return matrix(0, 0, {}); }, S, "x = [](0x0)\n", ""},
+    {"empty 1x0", [] { return matrix(1, 0, {}); }, S, "x = [](1x0)\n", ""},
+    {"empty 0x6", [] { return matrix(0, 6, {}); }, S, "x = [](0x6)\n", ""},
+    {"string", [] { return mrt::mxCreateString("ah"); }, S, "x = ah\n", "ah\n"},
+    {"character matrix", [] { return char_matrix({u"oo", u"ah"}); }, S, "x =\n   oo\n   ah\n", "oo\nah\n"},
+    {"empty string", [] { return mrt::mxCreateString(""); }, S, "x = ''(1x0)\n", ""},
+    {"cell of strings", [] { return cell_of(1, 2, {mrt::mxCreateString("oo"), mrt::mxCreateString("oh")}); }, S,
+     "x =\n  {1,1} = oo\n  {1,2} = oh\n", "{1,1} = oo\n{1,2} = oh\n"},
+    {"cell holding a matrix", [] { return cell_of(2, 1, {matrix(1, 2, {1, 2}), scalar(0.5)}); }, S,
+     "x =\n  {1,1} =\n     1   2\n  {2,1} = 0.5000\n", "{1,1} =\n   1   2\n{2,1} = 0.5000\n"},
+    {"cell with an unset element", [] { return mrt::mxCreateCellMatrix(1, 1); }, S, "x =\n  {1,1} = [](0x0)\n",
+     "{1,1} = [](0x0)\n"},
+    {"empty cell", [] { return mrt::mxCreateCellMatrix(0, 3); }, S, "x = {}(0x3)\n", ""},
+    {"unassigned", [] { return mrt::mclGetUninitializedArray(); }, S, "x = <unassigned>\n", "<unassigned>\n"},
+};
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void TearDown() override { mrt::set_number_format(NumberFormat::short_format); }
+};
+
+TEST_F(DisplayTest, ShowsEachKindOfValue) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mxArray* value = c.make();
+        mrt::set_number_format(c.format);
+        EXPECT_EQ(mrt::format_named("x", value), c.named);
+        EXPECT_EQ(mrt::format_disp(value), c.disp);
+        mrt::mxDestroyArray(value);
+    }
+}
+
+TEST_F(DisplayTest, FormatIsRememberedUntilChanged) {
+    EXPECT_EQ(mrt::number_format(), NumberFormat::short_format);
+    EXPECT_EQ(mrt::set_number_format(NumberFormat::long_format), NumberFormat::short_format);
+    EXPECT_EQ(mrt::number_format(), NumberFormat::long_format);
+}
+
+TEST_F(DisplayTest, DispWritesToTheOutputSinkAndReturnsNothing) {
+    std::string shown;
+    mrt::TextSink previous = mrt::set_output_sink([&](std::string_view text) { shown += text; });
+    mxArray* value = mrt::mxCreateString("ah");
+    mxArray* outputs[1] = {nullptr};
+    mxArray* inputs[1] = {value};
+    mrt::mlxDisp(0, outputs, 1, inputs);
+    mrt::set_output_sink(previous);
+    EXPECT_EQ(shown, "ah\n");
+    EXPECT_EQ(outputs[0], nullptr);
+    mrt::mxDestroyArray(value);
+}
+
+TEST_F(DisplayTest, DispWithoutAValueIsAnError) {
+    mxArray* outputs[1] = {nullptr};
+    EXPECT_THROW(mrt::mlxDisp(0, outputs, 0, nullptr), mrt::Error);
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The prompt's evaluator: statements in, command-window text out, through
+// one Evaluator with a small table of stand-in library functions.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/evaluator.hpp"
+#include "host/repl.hpp"
+
+namespace {
+
+using mrt::mxArray;
+using vowel::host::Callable;
+using vowel::host::Evaluator;
+using vowel::host::FunctionTable;
+using vowel::host::RunStatus;
+using Args = std::span<mxArray* const>;
+using Results = std::vector<mxArray*>;
+
+// Stand-ins for the library's functions. Each checks that it was handed
+// arrays the evaluator owns, never temporaries it could free.
+class FakeTable : public FunctionTable {
+public:
+    FakeTable() {
+        add("twice", [](int, Args a) -> Results {
+            if (a.size() != 1) mrt::raise_error("twice takes one input.");
+            return {mrt::release_temporary(mrt::mclTimes(a[0], mrt::mlfScalar(2)))};
+        });
+        add("pair", [](int nargout, Args) -> Results {
+            Results r{mrt::mxCreateDoubleScalar(1)};
+            if (nargout >= 2) r.push_back(mrt::mxCreateDoubleScalar(2));
+            return r;
+        });
+        // Like vowel_recognizer: shows a line, returns nothing.
+        add("show_label", [](int, Args) -> Results {
+            mrt::write_output("ah\n");
+            return {};
+        });
+        // Fills its first output even when none was asked for.
+        add("fills_ans", [](int, Args) -> Results { return {mrt::mxCreateDoubleScalar(42)}; });
+        // Like a library body whose result goes to the host's ans.
+        add("sends_ans", [](int, Args a) -> Results {
+            mrt::mlfSize(mrt::mclAnsVarargout(), a[0], mrt::none);
+            return {};
+        });
+        add("fails", [](int, Args) -> Results { mrt::raise_error("something broke"); });
+        // [number of inputs, number of outputs asked for]
+        add("counts", [](int nargout, Args a) -> Results {
+            mxArray* r = mrt::mxCreateDoubleMatrix(1, 2, mrt::mxREAL);
+            mrt::mxGetWritablePr(r)[0] = static_cast<double>(a.size());
+            mrt::mxGetWritablePr(r)[1] = nargout;
+            return {r};
+        });
+    }
+
+    const Callable* find(std::string_view name) const override {
+        auto found = functions_.find(name);
+        return found == functions_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Callable, std::less<>> functions_;
+
+    void add(const std::string& name, Callable fn) {
+        functions_[name] = [name, fn](int nargout, Args a) {
+            for (mxArray* x : a)
+                if (mrt::mxIsTemporary(x)) mrt::raise_error(name + " was handed a temporary.");
+            return fn(nargout, a);
+        };
+    }
+};
+
+class EvaluatorTest : public ::testing::Test {
+protected:
+    std::size_t arrays_before = mrt::live_array_count();
+    FakeTable table;
+    std::unique_ptr<Evaluator> evaluator = std::make_unique<Evaluator>(table);
+    std::string out;
+    std::string err;
+    std::string warnings;
+    mrt::TextSink previous_output = mrt::set_output_sink([this](std::string_view t) { out += t; });
+    mrt::TextSink previous_warning = mrt::set_warning_sink([this](std::string_view t) { warnings += t; });
+
+    EvaluatorTest() {
+        evaluator->set_error_sink([this](std::string_view t) { err += t; });
+    }
+
+    ~EvaluatorTest() override {
+        mrt::set_output_sink(previous_output);
+        mrt::set_warning_sink(previous_warning);
+        mrt::set_number_format(mrt::NumberFormat::short_format);
+    }
+
+    // Whatever ran, nothing outlives the workspace.
+    void TearDown() override {
+        EXPECT_EQ(mrt::temporary_count(), 0u);
+        evaluator.reset();
+        EXPECT_EQ(mrt::live_array_count(), arrays_before);
+    }
+
+    RunStatus run(std::string_view source, bool stop_on_error = true) {
+        out.clear();
+        err.clear();
+        return evaluator->run(source, stop_on_error);
+    }
+};
+
+struct Transcript {
+    const char* source;
+    const char* output;
+    const char* errors;
+};
+
+const std::vector<Transcript> transcripts = {
+    // display and ans
+    {"x = 1 + 1", "x = 2\n", ""},
+    {"1 + 2*3", "ans = 7\n", ""},
+    {"3;\nans + 1", "ans = 4\n", ""},
+    {"v = 5;\nv", "v = 5\n", ""},
+    {"x = 3 % three", "x = 3\n", ""},
+    {"a = 1, b = 2; c = 3", "a = 1\nc = 3\n", ""},
+    {"s = 'ah'", "s = ah\n", ""},
+    {"pi", "ans = 3.1416\n", ""},
+    {"format long\npi\nformat\npi", "ans = 3.141592653589793\nans = 3.1416\n", ""},
+    {"format('long'); 1/3", "ans = 0.333333333333333\n", ""},
+    {"[Inf -Inf NaN]", "ans =\n    Inf   -Inf    NaN\n", ""},
+    {"1e-3 + 1", "ans = 1.0010\n", ""},
+    {"x = [];", "", ""},
+    {"x = []", "x = [](0x0)\n", ""},
+    // precedence
+    {"-2^2", "ans = -4\n", ""},
+    {"2^3^2", "ans = 64\n", ""},
+    {"2^-1", "ans = 0.5000\n", ""},
+    {"(1 + 2) * 3 - 4 / 2", "ans = 7\n", ""},
+    {"[1 2] .* [3 4] + 1", "ans =\n   4   9\n", ""},
+    {"[1 2; 3 4] * [1; 1]", "ans =\n   3\n   7\n", ""},
+    {"[2 4] ./ [2 8]", "ans =\n   1.0000   0.5000\n", ""},
+    {"[1 2 3]'", "ans =\n   1\n   2\n   3\n", ""},
+    {"[1 -2]", "ans =\n    1   -2\n", ""},
+    {"[1 - 2]", "ans = -1\n", ""},
+    // ranges and end
+    {"0:0.5:1", "ans =\n        0   0.5000   1.0000\n", ""},
+    {"1:0", "ans = [](1x0)\n", ""},
+    {"x = 10:10:50; x(end)", "ans = 50\n", ""},
+    {"x = 10:10:50; x(end-1:end)", "ans =\n   40   50\n", ""},
+    {"x = [1 2 3; 4 5 6]; x(2, end)", "ans = 6\n", ""},
+    {"x = [1 2 3; 4 5 6]; x(end, :)", "ans =\n   4   5   6\n", ""},
+    {"x = [1 2 3; 4 5 6]; x(end)", "ans = 6\n", ""},
+    {"x = [1 2 3; 4 5 6]; x(:, [1 end])", "ans =\n   1   3\n   4   6\n", ""},
+    // indexed assignment
+    {"y(3) = 7", "y =\n   0   0   7\n", ""},
+    {"z = zeros(2); z(2, :) = [5 6]", "z =\n   0   0\n   5   6\n", ""},
+    {"x = [1 2]; x(end+1) = 3", "x =\n   1   2   3\n", ""},
+    {"x = [1 2]; x(2, :) = x", "x =\n   1   2\n   1   2\n", ""},
+    // literals
+    {"['ab'; 'cd']", "ans =\n   ab\n   cd\n", ""},
+    {"['a' 66]", "ans = aB\n", ""},
+    {"[sqrt(-4) 1]", "ans =\n   0 + 2i   1 + 0i\n", ""},
+    {"[[] 1 [] 2]", "ans =\n   1   2\n", ""},
+    {"c = {'oo', 'oh'}; c{2}", "ans = oh\n", ""},
+    {"c = {1, 'ah'}", "c =\n  {1,1} = 1\n  {1,2} = ah\n", ""},
+    // calls
+    {"twice(4)", "ans = 8\n", ""},
+    {"x = 3; twice(x) + twice(x + 1)", "ans = 14\n", ""},
+    {"counts(1, 2)", "ans =\n   2   0\n", ""},
+    {"y = counts(1)", "y =\n   1   1\n", ""},
+    {"[a, b] = pair()", "a = 1\nb = 2\n", ""},
+    {"[~, b] = pair", "b = 2\n", ""},
+    {"[m, n] = size(zeros(2, 3))", "m = 2\nn = 3\n", ""},
+    {"size(zeros(2, 3))", "ans =\n   2   3\n", ""},
+    {"size(zeros(2, 3), 2)", "ans = 3\n", ""},
+    {"numel(ones(2, 3))", "ans = 6\n", ""},
+    {"abs(-3)", "ans = 3\n", ""},
+    {"reshape(1:6, 2, 3)", "ans =\n   1   3   5\n   2   4   6\n", ""},
+    {"reshape(1:6, [3 2])", "ans =\n   1   4\n   2   5\n   3   6\n", ""},
+    {"show_label", "ah\n", ""},
+    {"sends_ans(zeros(1, 3)); ans", "ans =\n   1   3\n", ""},
+    {"fills_ans", "ans = 42\n", ""},
+    {"disp('ah')", "ah\n", ""},
+    {"disp([1 2])", "   1   2\n", ""},
+    {"mean([1 2 3 6])", "ans = 3\n", ""},
+    // errors
+    {"foo + 1", "", "error: undefined function or variable 'foo'\n"},
+    {"x = (1 + 2))", "", "x = (1 + 2))\n           ^\nerror: parse error at column 12: unexpected ')'\n"},
+    {"fails", "", "error: something broke\n"},
+    {"[1 2; 3]", "", "error: Dimensions of arrays being concatenated are not consistent: 1x2 and 1x1.\n"},
+    {"x = 1; [a, b] = x", "", "error: Too many output arguments: only a function call gives several values.\n"},
+    {"[a, b] = fills_ans", "", "error: Output 2 of \"fills_ans\" was not set.\n"},
+    {"x = show_label", "ah\n", "error: Output 1 of \"show_label\" was not set.\n"},
+    {"twice(end)", "", "error: 'end' is only meaningful inside a variable's subscript.\n"},
+    {"x = disp(1)", "", "error: disp: gives no result.\n"},
+    {"format wide", "", "error: format: unknown format 'wide'; use short or long.\n"},
+    {"[1 2] * [3 4]", "", "error: Inner matrix dimensions must agree: 1x2 and 1x2.\n"},
+};
+
+TEST_F(EvaluatorTest, Transcripts) {
+    for (const Transcript& t : transcripts) {
+        SCOPED_TRACE(t.source);
+        Evaluator fresh(table);
+        fresh.set_error_sink([this](std::string_view text) { err += text; });
+        out.clear();
+        err.clear();
+        RunStatus status = fresh.run(t.source, true);
+        EXPECT_EQ(out, t.output);
+        EXPECT_EQ(err, t.errors);
+        EXPECT_EQ(status, *t.errors ? RunStatus::error : RunStatus::ok);
+        mrt::set_number_format(mrt::NumberFormat::short_format);
+    }
+}
+
+TEST_F(EvaluatorTest, RuntimeErrorsKeepTheRuntimesMessage) {
+    EXPECT_EQ(run("x = [1 2]; x(5)"), RunStatus::error);
+    EXPECT_EQ(err.rfind("error: Index exceeds", 0), 0u) << err;
+}
+
+TEST_F(EvaluatorTest, TheFirstErrorStopsARunOnlyWhenAsked) {
+    EXPECT_EQ(run("a = 1, fails, b = 2", true), RunStatus::error);
+    EXPECT_NE(evaluator->variable("a"), nullptr);
+    EXPECT_EQ(evaluator->variable("b"), nullptr);
+
+    EXPECT_EQ(run("c = 1, fails, d = 2", false), RunStatus::error);
+    EXPECT_EQ(out, "c = 1\nd = 2\n");
+    EXPECT_EQ(err, "error: something broke\n");
+}
+
+TEST_F(EvaluatorTest, AParseErrorRunsNothing) {
+    EXPECT_EQ(run("a = 1\nb = )"), RunStatus::error);
+    EXPECT_EQ(evaluator->variable("a"), nullptr);
+    EXPECT_NE(err.find("error: parse error at line 2, column 5"), std::string::npos) << err;
+}
+
+TEST_F(EvaluatorTest, TheWorkspaceCarriesOverBetweenRuns) {
+    run("x = 2;");
+    run("y = x * 3;");
+    run("x = 'replaced';");
+    ASSERT_NE(evaluator->variable("y"), nullptr);
+    EXPECT_EQ(mrt::mxGetScalar(evaluator->variable("y")), 6.0);
+    EXPECT_EQ(mrt::mxArrayToUtf8(evaluator->variable("x")), "replaced");
+}
+
+TEST_F(EvaluatorTest, AFailedIndexedAssignmentCreatesNoVariable) {
+    EXPECT_EQ(run("q(0) = 1"), RunStatus::error);
+    EXPECT_EQ(evaluator->variable("q"), nullptr);
+}
+
+TEST_F(EvaluatorTest, ExitStopsTheRunWithItsStatus) {
+    EXPECT_EQ(run("x = 1; exit(3); y = 2"), RunStatus::exit_requested);
+    EXPECT_EQ(evaluator->exit_code(), 3);
+    EXPECT_EQ(evaluator->variable("y"), nullptr);
+
+    Evaluator other(table);
+    EXPECT_EQ(other.run("quit", true), RunStatus::exit_requested);
+    EXPECT_EQ(other.exit_code(), 0);
+    Evaluator third(table);
+    EXPECT_EQ(third.run("exit 4", true), RunStatus::exit_requested);
+    EXPECT_EQ(third.exit_code(), 4);
+}
+
+TEST_F(EvaluatorTest, EvaluatorsMayEndInAnyOrder) {
+    auto first = std::make_unique<Evaluator>(table);
+    auto second = std::make_unique<Evaluator>(table);
+    first.reset();
+    EXPECT_EQ(second->run("sends_ans(1);", true), RunStatus::ok);
+    EXPECT_NE(second->variable("ans"), nullptr);
+    second.reset();
+    EXPECT_EQ(run("sends_ans(ones(2)); ans"), RunStatus::ok);
+    EXPECT_EQ(out, "ans =\n   2   2\n");
+}
+
+TEST_F(EvaluatorTest, TocShowsTheElapsedTime) {
+    EXPECT_EQ(run("tic; toc"), RunStatus::ok);
+    EXPECT_TRUE(std::regex_match(out, std::regex("Elapsed time is [0-9]+\\.[0-9]{6} seconds\\.\n"))) << out;
+    EXPECT_EQ(run("t = toc;"), RunStatus::ok);
+    EXPECT_GE(mrt::mxGetScalar(evaluator->variable("t")), 0.0);
+}
+
+TEST_F(EvaluatorTest, DeepNestingIsAParseErrorNotACrash) {
+    std::string deep = std::string(10000, '(') + "1" + std::string(10000, ')');
+    EXPECT_EQ(run(deep), RunStatus::error);
+    EXPECT_NE(err.find("nested too deeply"), std::string::npos) << err.substr(0, 200);
+    std::string fine = "x = " + std::string(100, '(') + "1" + std::string(100, ')') + ";";
+    EXPECT_EQ(run(fine), RunStatus::ok);
+}
+
+// --- audioread ----------------------------------------------------------------------------
+
+class AudioreadTest : public EvaluatorTest {
+protected:
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("evaluator_test_" + std::to_string(getpid()) + ".wav");
+    ~AudioreadTest() override { std::filesystem::remove(path); }
+};
+
+TEST_F(AudioreadTest, ReadsEveryChannelAsAColumnWithTheRate) {
+    // Two channels of 16-bit samples, interleaved: left k*1000, right -k*1000.
+    const int frames = 5;
+    std::vector<short> samples;
+    for (int k = 0; k < frames; ++k) {
+        samples.push_back(static_cast<short>(k * 1000));
+        samples.push_back(static_cast<short>(-k * 1000));
+    }
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_short(f, samples.data(), frames), frames);
+    sf_close(f);
+
+    ASSERT_EQ(run("[y, fs] = audioread('" + path.string() + "');"), RunStatus::ok) << err;
+    const mxArray* y = evaluator->variable("y");
+    ASSERT_EQ(mrt::mxGetM(y), 5u);
+    ASSERT_EQ(mrt::mxGetN(y), 2u);
+    for (int k = 0; k < frames; ++k) {
+        EXPECT_DOUBLE_EQ(mrt::mxGetPr(y)[k], k * 1000 / 32768.0);
+        EXPECT_DOUBLE_EQ(mrt::mxGetPr(y)[frames + k], -k * 1000 / 32768.0);
+    }
+    EXPECT_EQ(mrt::mxGetScalar(evaluator->variable("fs")), 8000.0);
+}
+
+TEST_F(AudioreadTest, NamesTheFileItCannotRead) {
+    EXPECT_EQ(run("audioread('/nonexistent/none.wav')"), RunStatus::error);
+    EXPECT_EQ(err.rfind("error: audioread: cannot read '/nonexistent/none.wav'", 0), 0u) << err;
+}
+
+// --- standard input and the prompt ----------------------------------------------------------
+
+TEST_F(EvaluatorTest, AStreamRunsAsOneScript) {
+    std::istringstream ok("x = 1;\ny = x + 1\n");
+    EXPECT_EQ(vowel::host::run_stream(*evaluator, ok), 0);
+    EXPECT_EQ(out, "y = 2\n");
+    std::istringstream failing("fails\nz = 1\n");
+    EXPECT_EQ(vowel::host::run_stream(*evaluator, failing), 1);
+    EXPECT_EQ(evaluator->variable("z"), nullptr);
+    std::istringstream leaving("exit(5)\n");
+    EXPECT_EQ(vowel::host::run_stream(*evaluator, leaving), 5);
+}
+
+// Reads what the child writes to the terminal until text appears or the
+// child has been quiet for a long while.
+std::string read_until(int fd, const std::string& wanted) {
+    std::string seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buffer[256];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    return seen;
+}
+
+TEST(Prompt, RunsLinesTypedAtATerminal) {
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "dumb", 1);
+        FakeTable table;
+        int status = 0;
+        {
+            Evaluator evaluator(table);
+            status = vowel::host::run_prompt(evaluator);
+        }
+        std::fflush(stdout);
+        _exit(status == 7 ? 0 : 1);
+    }
+    std::string first = read_until(master, ">> ");
+    EXPECT_NE(first.find(">> "), std::string::npos) << first;
+    std::string line = "x = 1 + 1\n";
+    ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string shown = read_until(master, "x = 2");
+    EXPECT_NE(shown.find("x = 2"), std::string::npos) << shown;
+    // An error does not end the prompt.
+    line = "nothing_here\n";
+    ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    shown = read_until(master, "'nothing_here'");
+    EXPECT_NE(shown.find("error: undefined function or variable 'nothing_here'"), std::string::npos) << shown;
+    line = "exit(7)\n";
+    ASSERT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    read_until(master, "\x04");  // drain until the child closes the terminal
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The host functions the runtime runs by name: hanning, filter2, log10, mean
+// and disp, called the way the library calls them (mclFevalCallMATLAB) and
+// checked against the formulas and direct loops written out here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+
+#include "numeric_support.hpp"
+
+namespace {
+
+using namespace vowel::testing;
+using mrt::mxArray;
+using mrt::none;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// name(args...) through the registry, one result.
+template <class... A>
+mxArray* call(const char* name, A... args) {
+    return mrt::mclFevalCallMATLAB(mrt::mclValueVarargout(), name, args..., none);
+}
+
+class HostFunctions : public NoLeftovers {};
+
+TEST_F(HostFunctions, AreRegisteredByName) {
+    for (const char* name : {"hanning", "filter2", "log10", "mean", "disp"})
+        EXPECT_TRUE(mrt::has_host_function(name)) << name;
+}
+
+TEST_F(HostFunctions, HanningIsTheSymmetricWindowWithoutZeroEnds) {
+    mrt::Scope scope;
+    for (int n : {100, 7, 2, 1}) {
+        mxArray* w = call("hanning", mrt::mlfScalar(n));
+        ASSERT_EQ(shape(w), std::to_string(n) + "x1");
+        std::vector<double> got = values(w);
+        for (int m = 1; m <= n; ++m)
+            EXPECT_NEAR(got[m - 1], 0.5 * (1 - std::cos(2 * std::numbers::pi * m / (n + 1))), 1e-15) << n << ", " << m;
+        for (int m = 0; m < n; ++m) EXPECT_EQ(got[m], got[n - 1 - m]) << "exactly symmetric";
+        EXPECT_GT(got.front(), 0.0) << "no zero end point";
+    }
+    EXPECT_EQ(values(call("hanning", mrt::mlfScalar(1))), (std::vector<double>{1.0}));
+    EXPECT_TRUE(mrt::mxIsEmpty(call("hanning", mrt::mlfScalar(0))));
+    std::vector<double> w100 = values(call("hanning", mrt::mlfScalar(100)));
+    EXPECT_NEAR(w100[0], 0.5 * (1 - std::cos(2 * std::numbers::pi / 101)), 1e-17);
+}
+
+// The full 2-D correlation as the host defines it, written as a convolution
+// with the kernel turned half round; 'same' and 'valid' are parts of it.
+std::vector<double> full_correlation(const std::vector<double>& h, std::size_t mh, std::size_t nh,
+                                     const std::vector<double>& x, std::size_t mx, std::size_t nx) {
+    std::size_t mf = mx + mh - 1, nf = nx + nh - 1;
+    std::vector<double> y(mf * nf, 0.0);
+    for (std::size_t a = 0; a < mx; ++a)
+        for (std::size_t b = 0; b < nx; ++b)
+            for (std::size_t p = 0; p < mh; ++p)
+                for (std::size_t q = 0; q < nh; ++q) {
+                    double turned = h[(mh - 1 - p) + (nh - 1 - q) * mh];
+                    y[(a + p) + (b + q) * mf] += x[a + b * mx] * turned;
+                }
+    return y;
+}
+
+struct Window {
+    std::size_t first_row, first_col, rows, cols;
+};
+
+Window window_of(const std::string& shape, std::size_t mh, std::size_t nh, std::size_t mx, std::size_t nx) {
+    if (shape == "full") return {0, 0, mx + mh - 1, nx + nh - 1};
+    if (shape == "valid")
+        return {mh - 1, nh - 1, mx >= mh ? mx - mh + 1 : 0, nx >= nh ? nx - nh + 1 : 0};
+    return {mh / 2, nh / 2, mx, nx};
+}
+
+struct FilterCase {
+    const char* what;
+    std::size_t mh, nh, mx, nx;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.what; }
+
+class Filter2 : public NoLeftovers, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(Filter2, MatchesADirectLoopInEveryShape) {
+    const FilterCase& c = GetParam();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    std::vector<double> h(c.mh * c.nh), x(c.mx * c.nx);
+    for (double& v : h) v = sample(random);
+    for (double& v : x) v = sample(random);
+    Owned kernel(real(c.mh, c.nh, h)), input(real(c.mx, c.nx, x));
+    std::vector<double> full = full_correlation(h, c.mh, c.nh, x, c.mx, c.nx);
+    const std::size_t mf = c.mx + c.mh - 1;
+
+    for (const char* shape_name : {"", "same", "full", "valid"}) {
+        mrt::Scope scope;
+        std::string name = *shape_name ? shape_name : "same";
+        Owned shape_text(mrt::mxCreateString(shape_name));
+        mxArray* y = *shape_name ? call("filter2", kernel.get(), input.get(), shape_text.get())
+                                 : call("filter2", kernel.get(), input.get());
+        Window w = window_of(name, c.mh, c.nh, c.mx, c.nx);
+        ASSERT_EQ(shape(y), std::to_string(w.rows) + "x" + std::to_string(w.cols)) << name;
+        std::vector<double> got = values(y);
+        for (std::size_t j = 0; j < w.cols; ++j)
+            for (std::size_t i = 0; i < w.rows; ++i)
+                EXPECT_NEAR(got[i + j * w.rows], full[(w.first_row + i) + (w.first_col + j) * mf], 1e-12)
+                    << name << " (" << i << ", " << j << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Filter2,
+                         ::testing::Values(FilterCase{"rowEvenKernel", 1, 100, 1, 2048},
+                                           FilterCase{"rowOddKernel", 1, 7, 1, 45},
+                                           FilterCase{"columnOddKernel", 7, 1, 50, 1},
+                                           FilterCase{"columnEvenKernel", 4, 1, 9, 1},
+                                           FilterCase{"matrixOddKernel", 3, 3, 9, 7},
+                                           FilterCase{"matrixEvenKernel", 4, 2, 6, 11},
+                                           FilterCase{"matrixRowKernel", 1, 5, 4, 20},
+                                           FilterCase{"kernelLargerThanInput", 5, 6, 3, 4},
+                                           FilterCase{"scalars", 1, 1, 1, 1}),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.what; });
+
+TEST_F(HostFunctions, Filter2OfNonNegativeValuesNeverGoesNegative) {
+    // A spectrum with huge peaks beside long runs of zeros: a direct sum
+    // gives exact zeros where the kernel sees only zeros.
+    mrt::Scope scope;
+    std::vector<double> spectrum(2048, 0.0);
+    for (std::size_t k = 0; k < 300; ++k) spectrum[k] = 1e8 / (1 + static_cast<double>(k));
+    spectrum[1500] = 1e-300;
+    std::vector<double> kernel(100);
+    for (std::size_t m = 1; m <= 100; ++m) kernel[m - 1] = std::pow(0.5 * (1 - std::cos(2 * std::numbers::pi * m / 101)), 2);
+    Owned h(row(kernel)), x(row(spectrum));
+    std::vector<double> y = values(call("filter2", h.get(), x.get()));
+    for (std::size_t n = 0; n < y.size(); ++n) ASSERT_GE(y[n], 0.0) << n;
+    EXPECT_EQ(y[1000], 0.0);
+    EXPECT_GT(y[1500], 0.0);
+}
+
+TEST_F(HostFunctions, Log10OfNegativesIsComplex) {
+    mrt::Scope scope;
+    const std::vector<double> x = {100, -100, 0, -1, 0.5};
+    Owned v(row(x));
+    mxArray* y = call("log10", v.get());
+    ASSERT_TRUE(mrt::mxIsComplex(y));
+    std::vector<cplx> got = complex_values(y);
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        cplx expected = std::log10(cplx(x[k], 0.0));
+        EXPECT_DOUBLE_EQ(got[k].real(), expected.real()) << x[k];
+        EXPECT_DOUBLE_EQ(got[k].imag(), expected.imag()) << x[k];
+    }
+    EXPECT_DOUBLE_EQ(got[1].imag(), std::numbers::pi / std::numbers::ln10);
+
+    Owned positive(row({1000, 0, 1}));
+    mxArray* p = call("log10", positive.get());
+    EXPECT_FALSE(mrt::mxIsComplex(p));
+    EXPECT_EQ(values(p), (std::vector<double>{3, -INFINITY, 0}));
+
+    Owned z(complex(1, 1, {{0, 10}}));
+    std::vector<cplx> lz = complex_values(call("log10", z.get()));
+    EXPECT_DOUBLE_EQ(lz[0].real(), 1.0);
+    EXPECT_DOUBLE_EQ(lz[0].imag(), std::log10(cplx(0, 10)).imag());
+}
+
+TEST_F(HostFunctions, MeanOfVectorsColumnsAndAlongADimension) {
+    struct {
+        const char* what;
+        std::function<mxArray*()> x;
+        double dim;  // 0: none
+        const char* expect_shape;
+        std::vector<double> expected;
+    } const cases[] = {
+        {"a row", [] { return row({1, 2, 3, 6}); }, 0, "1x1", {3}},
+        {"a column", [] { return real(3, 1, {3, 6, 9}); }, 0, "1x1", {6}},
+        {"columns", [] { return real(2, 3, {1, 3, 2, 6, -1, 1}); }, 0, "1x3", {2, 4, 0}},
+        {"rows", [] { return real(2, 3, {1, 3, 2, 6, -1, 1}); }, 2, "2x1", {2.0 / 3, 10.0 / 3}},
+        {"dimension 3", [] { return real(1, 2, {5, 7}); }, 3, "1x2", {5, 7}},
+        {"[]", [] { return real(0, 0, {}); }, 0, "1x1", {nan}},
+        {"0x3", [] { return real(0, 3, {}); }, 0, "1x3", {nan, nan, nan}},
+        {"-Inf", [] { return row({-INFINITY, 1}); }, 0, "1x1", {-INFINITY}},
+    };
+    for (const auto& c : cases) {
+        mrt::Scope scope;
+        Owned x(c.x());
+        mxArray* m = c.dim ? call("mean", x.get(), mrt::mlfScalar(c.dim)) : call("mean", x.get());
+        ASSERT_EQ(shape(m), c.expect_shape) << c.what;
+        std::vector<double> got = values(m);
+        for (std::size_t k = 0; k < got.size(); ++k)
+            if (std::isnan(c.expected[k])) EXPECT_TRUE(std::isnan(got[k])) << c.what;
+            else EXPECT_DOUBLE_EQ(got[k], c.expected[k]) << c.what;
+    }
+    mrt::Scope scope;
+    Owned z(complex(1, 2, {{1, 2}, {3, -4}}));
+    EXPECT_EQ(complex_values(call("mean", z.get())), (std::vector<cplx>{{2, -1}}));
+}
+
+TEST_F(HostFunctions, InputsStayTheCallersAndTemporariesAreReclaimed) {
+    mrt::Scope scope;
+    Owned x(row({1, 2, 3}));
+    mxArray* m = call("mean", x.get());
+    EXPECT_EQ(values(x.get()), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(mrt::mxGetScalar(m), 2);
+    // A temporary argument belongs to the call, which reclaims it.
+    call("log10", mrt::mlfScalar(10));
+    call("hanning", mrt::mlfScalar(3));
+    EXPECT_EQ(mrt::temporary_count(), 3u) << "only the three results are left";
+}
+
+TEST_F(HostFunctions, DispWritesTheValueToTheOutputSink) {
+    std::string written;
+    mrt::TextSink previous = mrt::set_output_sink([&](std::string_view text) { written += text; });
+    {
+        mrt::Scope scope;
+        Owned x(row({1, 2, 3}));
+        mrt::mclFevalCallMATLAB(mrt::mclAnsVarargout(), "disp", x.get(), none);
+        EXPECT_EQ(written, mrt::format_disp(x.get()));
+        EXPECT_FALSE(written.empty());
+    }
+    mrt::set_output_sink(previous);
+}
+
+TEST_F(HostFunctions, BadArgumentsAreClearErrors) {
+    struct {
+        std::function<void()> call;
+        const char* message;
+    } const cases[] = {
+        {[] { call("hanning", mrt::mlfScalar(-1)); }, "hanning: the window length must be a non-negative integer, got -1."},
+        {[] { call("hanning", mrt::mlfScalar(2.5)); }, "hanning: the window length must be a non-negative integer, got 2.5."},
+        {[] { call("hanning", mrt::mlfScalar(nan)); }, "hanning: the window length must be a non-negative integer, got NaN."},
+        {[] { call("hanning", mrt::mlfColon(mrt::mlfScalar(1), mrt::mlfScalar(2), none)); },
+         "hanning: the window length must be a scalar, got a 1x2 array."},
+        {[] { call("hanning"); }, "hanning: not enough inputs."},
+        {[] { call("hanning", mrt::mlfScalar(3), mrt::mlfScalar(3)); }, "hanning: too many inputs."},
+        {[] { call("filter2", mrt::mlfScalar(1)); }, "filter2: not enough inputs."},
+        {[] { call("filter2", mrt::mlfScalar(1), mrt::mlfSqrt(mrt::mlfScalar(-1))); }, "filter2: the input must be real."},
+        {[] { call("filter2", mrt::mlfSqrt(mrt::mlfScalar(-1)), mrt::mlfScalar(1)); }, "filter2: the kernel must be real."},
+        {[] { call("filter2", mrt::mlfScalar(1), mrt::mlfScalar(1), mrt::mlfScalar(1)); },
+         "filter2: the shape must be 'same', 'full' or 'valid', got a numeric array."},
+        {[] {
+             Owned shape(mrt::mxCreateString("middle"));
+             call("filter2", mrt::mlfScalar(1), mrt::mlfScalar(1), shape.get());
+         },
+         "filter2: the shape must be 'same', 'full' or 'valid', got 'middle'."},
+        {[] {
+             Owned cell(mrt::mxCreateCellMatrix(1, 1));
+             call("filter2", cell.get(), mrt::mlfScalar(1));
+         },
+         "filter2: expected a numeric array, got a cell array."},
+        {[] {
+             Owned text(mrt::mxCreateString("10"));
+             call("log10", text.get());
+         },
+         "log10: expected a numeric array, got a character array."},
+        {[] {
+             Owned unset(mrt::mclGetUninitializedArray());
+             call("mean", unset.get());
+         },
+         "mean: expected a numeric array, got the unassigned value."},
+        {[] { call("mean", mrt::mlfScalar(1), mrt::mlfScalar(0)); }, "mean: the dimension must be a positive integer, got 0."},
+        {[] { call("disp"); }, "disp: not enough inputs."},
+    };
+    for (const auto& c : cases) {
+        mrt::Scope scope;
+        EXPECT_EQ(error_of(c.call), c.message);
+    }
+}
+
+}  // namespace

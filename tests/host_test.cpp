@@ -1,0 +1,201 @@
+// vowel-host run as a process, as a person runs it: the main command on
+// sound files and on a live (file-backed ALSA) device, --repeat, and the
+// errors a person meets.
+#include <sndfile.h>
+
+#include <gtest/gtest.h>
+
+#include "process_support.hpp"
+#include "reference.hpp"
+
+using namespace vowel::testing;
+using namespace vowel::reference;
+
+namespace {
+
+void write_wav(const std::string& path, const std::vector<double>& samples, int rate, int channels = 1) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_double(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_close(file);
+}
+
+// The samples a 16-bit file holds for these values.
+std::vector<double> as_16_bit(std::vector<double> x) {
+    for (double& v : x) v = std::round(std::clamp(v, -1.0, 32767.0 / 32768.0) * 32768.0) / 32768.0;
+    return x;
+}
+
+std::string expected_label(const std::vector<double>& first_block) {
+    return std::string(labels[reference_class(reference_features(first_block, 8192)) - 1]) + "\n";
+}
+
+// No sound hardware, and no ALSA configuration of the user's.
+std::map<std::string, std::string> quiet_home(const TempDir& home) { return {{"HOME", home.path().string()}}; }
+
+class Host : public ::testing::Test {
+protected:
+    TempDir dir_;
+    std::map<std::string, std::string> env_ = quiet_home(dir_);
+};
+
+TEST_F(Host, LabelsASoundFile) {
+    std::vector<double> x = as_16_bit(voiced(fft_size, 8129, 125, 300, 800, 0.3));
+    std::string path = dir_.file("vowel.wav");
+    write_wav(path, x, 8129);
+    ProcessResult r = run_host({"--sound", path, "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_label(x));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Host, LabelsTheSampleRecordings) {
+    // Each sample's first block, labelled by the direct computation, is what
+    // the host shows for it.
+    for (const char* name : {"oo", "oh", "ah", "ae", "ee"}) {
+        std::string path = source_dir() + "/examples/" + name + ".wav";
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << path;
+        EXPECT_EQ(info.samplerate, 8129) << path;
+        EXPECT_EQ(info.channels, 1) << path;
+        EXPECT_LE(info.frames, 2 * 8129) << path;
+        std::vector<double> block(fft_size);
+        ASSERT_EQ(sf_readf_double(file, block.data(), fft_size), fft_size) << path;
+        sf_close(file);
+        ProcessResult r = run_host({"--sound", path, "-e", "vowel_recognizer"}, env_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected_label(block)) << path;
+    }
+}
+
+TEST_F(Host, RepeatLabelsEveryBlockAndEndsWithTheFile) {
+    // Three and a half blocks: three labels, then the file ends the run.
+    std::vector<double> x;
+    for (double f2 : {800.0, 2300.0, 1100.0, 1900.0}) {
+        std::vector<double> block = voiced(fft_size, 8129, 125, 300, f2, 0.3);
+        x.insert(x.end(), block.begin(), block.end());
+    }
+    x.resize(fft_size * 7 / 2);
+    x = as_16_bit(x);
+    std::string path = dir_.file("long.wav");
+    write_wav(path, x, 8129);
+
+    for (const char* repeat : {"0", "5"}) {
+        ProcessResult r = run_host({"--sound", path, "--repeat", repeat, "-e", "vowel_recognizer"}, env_);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "the end of the file is the normal end under --repeat";
+        std::string expected;
+        for (int b = 0; b < 3; ++b)
+            expected += expected_label(std::vector<double>(x.begin() + b * fft_size, x.begin() + (b + 1) * fft_size));
+        EXPECT_EQ(r.out, expected) << "--repeat " << repeat;
+    }
+    ProcessResult two = run_host({"--sound", path, "--repeat", "2", "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(count_lines(two.out), 2u);
+}
+
+TEST_F(Host, ResamplesAFileToTheRateAsked) {
+    // A 44.1 kHz recording of a voiced sound gives the label of the same
+    // sound taken at 8129 Hz.
+    std::vector<double> at_8129 = voiced(fft_size, 8129, 125, 300, 2300, 0.3);
+    std::vector<double> at_44100 = voiced(fft_size * 44100 / 8129 + 64, 44100, 125, 300, 2300, 0.3);
+    std::string path = dir_.file("hifi.wav");
+    write_wav(path, at_44100, 44100);
+    ProcessResult r = run_host({"--sound", path, "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_label(at_8129));
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> wanted;  // pieces of standard error
+};
+
+TEST_F(Host, ErrorsAreClearAndShowNoLabel) {
+    std::string text_file = dir_.write("notes.txt", "these are not samples\n");
+    std::string short_file = dir_.file("short.wav");
+    write_wav(short_file, std::vector<double>(1000, 0.1), 8129);
+    std::string missing = dir_.file("missing.wav");
+    const ErrorCase cases[] = {
+        {"missing file", {"--sound", missing, "-e", "vowel_recognizer"}, {"error: ", missing}},
+        {"not sound", {"--sound", text_file, "-e", "vowel_recognizer"}, {"error: ", text_file}},
+        {"input ended", {"--sound", short_file, "-e", "vowel_recognizer"}, {"error: ", "sound input ended", short_file}},
+        {"no device", {"-e", "vowel_recognizer"}, {"error: ", "no sound input device", "--sound FILE"}},
+        {"an input given",
+         {"--sound", short_file, "-e", "vowel_recognizer(1)"},
+         {"error: Run-time Error: File: vowel_recognizer Line: 1 Column: 1 The function \"vowel_recognizer\" was "
+          "called with more than the declared number of inputs (0).\n"}},
+        {"no library", {"--library", missing, "-e", "vowel_recognizer"}, {"error: ", missing}},
+        {"not a library", {"--library", text_file, "-e", "vowel_recognizer"}, {"error: ", text_file}},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProcessResult r = run_host(c.args, env_);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "") << "no label on an error";
+        for (const std::string& piece : c.wanted) EXPECT_NE(r.err.find(piece), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ALSA"), std::string::npos) << "the audio libraries' own chatter: " << r.err;
+    }
+}
+
+TEST_F(Host, RefusesALibraryWhoseRecordItCannotUse) {
+    std::string bad = build_dir() + "/lib/libbad_record.so";
+    ProcessResult r = run_host({"--library", bad, "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot be used"), std::string::npos) << r.err;
+}
+
+// The live path, end to end through PortAudio and ALSA, with a capture
+// device whose samples come from a file.
+class LiveHost : public Host {
+protected:
+    void SetUp() override {
+        samples_ = as_16_bit(voiced(fft_size * 2, 8129, 125, 300, 2300, 0.3));
+        std::string raw;
+        for (double v : samples_) {
+            auto s = static_cast<int16_t>(std::lround(v * 32768.0));
+            raw.push_back(static_cast<char>(s & 0xFF));
+            raw.push_back(static_cast<char>((s >> 8) & 0xFF));
+        }
+        std::string raw_path = dir_.write("samples.raw", raw);
+        dir_.write(".asoundrc", "pcm.vfile {\n type file\n slave.pcm \"null\"\n file \"/dev/null\"\n infile \"" +
+                                    raw_path +
+                                    "\"\n format \"raw\"\n}\n"
+                                    "pcm.vowelin {\n type plug\n slave { pcm \"vfile\"; format S16_LE; rate 8129; "
+                                    "channels 1 }\n hint { show on; description \"file input\" }\n}\n"
+                                    "pcm.!default pcm.vowelin\n");
+    }
+    std::vector<double> samples_;
+};
+
+TEST_F(LiveHost, LabelsWhatTheDeviceHears) {
+    ProcessResult r = run_host({"--sound", "device", "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected_label(std::vector<double>(samples_.begin(), samples_.begin() + fft_size)));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(LiveHost, ListsTheDevice) {
+    ProcessResult r = run_host({"--list-devices"}, env_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("vowelin"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+
+    ProcessResult named = run_host({"--sound", "device:vowelin", "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(count_lines(named.out), 1u);
+
+    ProcessResult unknown = run_host({"--sound", "device:nosuchdevice", "-e", "vowel_recognizer"}, env_);
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("error: no input device named \"nosuchdevice\""), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("--list-devices"), std::string::npos) << unknown.err;
+}
+
+}  // namespace

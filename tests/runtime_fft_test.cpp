@@ -1,0 +1,170 @@
+// fft(x, n, dim) against a plain O(N^2) DFT: lengths 1, 7 and 2048, padding
+// and cutting, rows, columns, matrices along either dimension, complex input,
+// and the errors for arguments it cannot take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+
+#include "numeric_support.hpp"
+
+namespace {
+
+using namespace vowel::testing;
+using mrt::mxArray;
+using mrt::none;
+
+// X(k) = sum over t of x(t) * exp(-2*pi*i*k*t/n), x zero-padded or cut to n.
+std::vector<cplx> dft(const std::vector<cplx>& x, std::size_t n) {
+    std::vector<cplx> out(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        cplx sum = 0;
+        for (std::size_t t = 0; t < std::min(n, x.size()); ++t)
+            sum += x[t] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>((k * t) % n) / static_cast<double>(n));
+        out[k] = sum;
+    }
+    return out;
+}
+
+struct FftCase {
+    const char* what;
+    std::size_t rows, cols;
+    bool complex_input;
+    std::size_t n;    // 0: no length given
+    std::size_t dim;  // 0: no dimension given
+    std::size_t expect_rows, expect_cols;
+};
+
+void PrintTo(const FftCase& c, std::ostream* os) { *os << c.what; }
+
+class Fft : public NoLeftovers, public ::testing::WithParamInterface<FftCase> {};
+
+TEST_P(Fft, MatchesTheDirectTransformOfEveryVector) {
+    const FftCase& c = GetParam();
+    mrt::Scope scope;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> sample(-1.0, 1.0);
+    std::vector<cplx> x(c.rows * c.cols);
+    for (cplx& v : x) v = c.complex_input ? cplx(sample(random), sample(random)) : cplx(sample(random), 0.0);
+    Owned input(c.complex_input ? complex(c.rows, c.cols, x) : real(c.rows, c.cols, [&] {
+        std::vector<double> re;
+        for (cplx v : x) re.push_back(v.real());
+        return re;
+    }()));
+
+    mxArray* y = mrt::mlfFft(input.get(), c.n ? mrt::mlfScalar(static_cast<double>(c.n)) : none,
+                             c.dim ? mrt::mlfScalar(static_cast<double>(c.dim)) : none);
+    ASSERT_EQ(shape(y), std::to_string(c.expect_rows) + "x" + std::to_string(c.expect_cols));
+    EXPECT_TRUE(mrt::mxIsTemporary(y));
+    if (mrt::mxIsEmpty(y)) return;
+    EXPECT_TRUE(mrt::mxIsComplex(y));
+
+    // The vectors along the dimension, transformed one by one.
+    bool along_columns = c.dim == 1 || (c.dim == 0 && c.rows != 1);
+    std::size_t length = along_columns ? c.rows : c.cols;
+    std::size_t count = along_columns ? c.cols : c.rows;
+    std::size_t n = c.n ? c.n : length;
+    std::vector<cplx> got = complex_values(y);
+    for (std::size_t v = 0; v < count; ++v) {
+        std::vector<cplx> vector;
+        for (std::size_t t = 0; t < length; ++t) vector.push_back(along_columns ? x[v * c.rows + t] : x[t * c.rows + v]);
+        std::vector<cplx> expected = dft(vector, n);
+        for (std::size_t k = 0; k < n; ++k) {
+            cplx actual = along_columns ? got[v * n + k] : got[k * c.rows + v];
+            EXPECT_NEAR(actual.real(), expected[k].real(), 1e-9) << "vector " << v << ", bin " << k;
+            EXPECT_NEAR(actual.imag(), expected[k].imag(), 1e-9) << "vector " << v << ", bin " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Fft,
+    ::testing::Values(FftCase{"length1", 1, 1, false, 0, 0, 1, 1},
+                      FftCase{"row7", 1, 7, false, 0, 0, 1, 7},
+                      FftCase{"column7", 7, 1, false, 0, 0, 7, 1},
+                      FftCase{"row2048", 1, 2048, false, 0, 0, 1, 2048},
+                      FftCase{"column2048", 2048, 1, false, 2048, 0, 2048, 1},
+                      FftCase{"row1000PaddedTo2048", 1, 1000, false, 2048, 0, 1, 2048},
+                      FftCase{"row3000CutTo2048", 1, 3000, false, 2048, 0, 1, 2048},
+                      FftCase{"oddPaddedLength", 1, 4, false, 9, 0, 1, 9},
+                      FftCase{"matrixByColumns", 3, 5, false, 0, 0, 3, 5},
+                      FftCase{"matrixByRowsPadded", 3, 5, false, 8, 2, 3, 8},
+                      FftCase{"matrixByColumnsCut", 6, 4, false, 4, 1, 4, 4},
+                      FftCase{"rowAlongDimension1", 1, 5, false, 3, 1, 3, 5},
+                      FftCase{"complexRow", 1, 7, true, 0, 0, 1, 7},
+                      FftCase{"complexMatrixPadded", 4, 3, true, 6, 0, 6, 3},
+                      FftCase{"complexRowsCut", 3, 8, true, 5, 2, 3, 5},
+                      FftCase{"empty", 0, 0, false, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<FftCase>& info) { return info.param.what; });
+
+class FftCalls : public NoLeftovers {};
+
+TEST_F(FftCalls, ConsumesItsTemporaryOperands) {
+    mrt::Scope scope;
+    mxArray* x = mrt::mlfColon(mrt::mlfScalar(1), mrt::mlfScalar(8), none);
+    mxArray* y = mrt::mlfFft(x, mrt::mlfScalar(16), none);
+    EXPECT_EQ(mrt::temporary_count(), 1u) << "only the result is left";
+    EXPECT_EQ(shape(y), "1x16");
+}
+
+TEST_F(FftCalls, AZeroOrEmptyLengthIsAccepted) {
+    mrt::Scope scope;
+    Owned x(row({1, 2, 3}));
+    EXPECT_EQ(shape(mrt::mlfFft(x.get(), mrt::mlfScalar(0), none)), "1x0");
+    EXPECT_EQ(shape(mrt::mlfFft(x.get(), mrt::mclCreateEmptyArray(), none)), "1x3") << "[] stands for the default";
+}
+
+TEST_F(FftCalls, RepeatedTransformsOfOneLengthAgree) {
+    // The second call runs the cached plan on other buffers.
+    mrt::Scope scope;
+    Owned x(row({1, -2, 3, 0.5, 7}));
+    std::vector<cplx> first = complex_values(mrt::mlfFft(x.get(), mrt::mlfScalar(12), none));
+    std::vector<cplx> second = complex_values(mrt::mlfFft(x.get(), mrt::mlfScalar(12), none));
+    EXPECT_EQ(first, second);
+}
+
+struct FftError {
+    const char* what;
+    std::function<mxArray*()> x;  // owned
+    std::function<mxArray*()> n;  // owned or none
+    std::function<mxArray*()> dim;
+    const char* message;
+};
+
+TEST_F(FftCalls, RejectsWhatItCannotTransformWithAClearMessage) {
+    auto nothing = [] { return none; };
+    auto data = [] { return row({1, 2, 3}); };
+    auto number = [](double v) { return [v] { return mrt::mxCreateDoubleScalar(v); }; };
+    const FftError cases[] = {
+        {"cell", [] { return mrt::mxCreateCellMatrix(1, 2); }, nothing, nothing,
+         "fft: expected a numeric array, got a cell array."},
+        {"text", [] { return mrt::mxCreateString("abc"); }, nothing, nothing,
+         "fft: expected a numeric array, got a character array."},
+        {"unassigned", [] { return mrt::mclGetUninitializedArray(); }, nothing, nothing,
+         "fft: expected a numeric array, got the unassigned value."},
+        {"absent", nothing, nothing, nothing, "fft: expected a numeric array, got no value."},
+        {"negative length", data, number(-1), nothing, "fft: the transform length must be a non-negative integer, got -1."},
+        {"fractional length", data, number(2.5), nothing,
+         "fft: the transform length must be a non-negative integer, got 2.5."},
+        {"NaN length", data, number(std::numeric_limits<double>::quiet_NaN()), nothing, "fft: the transform length must be a non-negative integer, got NaN."},
+        {"vector length", data, [] { return row({2, 3}); }, nothing,
+         "fft: the transform length must be a scalar, got a 1x2 array."},
+        {"text length", data, [] { return mrt::mxCreateString("n"); }, nothing,
+         "fft: expected a numeric array, got a character array."},
+        {"third dimension", data, nothing, number(3),
+         "fft: arrays have two dimensions; cannot transform along dimension 3."},
+        {"dimension zero", data, nothing, number(0), "fft: the dimension must be a positive integer, got 0."},
+    };
+    for (const FftError& c : cases) {
+        mrt::Scope scope;
+        Owned x(c.x()), n(c.n()), dim(c.dim());
+        EXPECT_EQ(error_of([&] { mrt::mlfFft(x.get(), n.get(), dim.get()); }), c.message) << c.what;
+    }
+    mrt::Scope scope;
+    EXPECT_EQ(error_of([] { mrt::mlfFft(mrt::mlfCreateColonIndex(), none, none); }),
+              "fft: expected a numeric array, got the colon index.");
+}
+
+}  // namespace

@@ -1,0 +1,430 @@
+// The sound input: sound files (mixing, resampling, the read position, the
+// errors) in this process, and live capture through PortAudio and ALSA's
+// file-backed device in a child process with a HOME of its own.
+#include "host/sound_input.hpp"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using vowel::host::open_sound_input;
+using vowel::host::SoundError;
+
+constexpr double two_pi = 2 * std::numbers::pi;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string name = (fs::temp_directory_path() / "vowel-sound-XXXXXX").string();
+        if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a temporary folder");
+        path_ = name;
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_sound(const fs::path& path, int format, int rate, int channels, const std::vector<double>& interleaved)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
+    sf_writef_double(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+    sf_close(file);
+}
+
+std::vector<double> sine(double amplitude, double frequency, double rate, std::size_t n, double start = 0)
+{
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = amplitude * std::sin(two_pi * frequency * (start + i / rate));
+    return x;
+}
+
+// The bin of the largest magnitude in a plain O(N^2) DFT, DC left out.
+std::size_t peak_bin(const std::vector<double>& x)
+{
+    const std::size_t n = x.size();
+    std::size_t best = 1;
+    double best_magnitude = -1;
+    for (std::size_t k = 1; k <= n / 2; ++k) {
+        std::complex<double> sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += x[i] * std::polar(1.0, -two_pi * double(k * i % n) / double(n));
+        if (std::abs(sum) > best_magnitude) {
+            best_magnitude = std::abs(sum);
+            best = k;
+        }
+    }
+    return best;
+}
+
+template <typename Action>
+std::string sound_error_of(Action action)
+{
+    try {
+        action();
+    } catch (const SoundError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+void expect_near_all(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance,
+                     std::size_t from = 0)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = from; i < actual.size(); ++i)
+        ASSERT_NEAR(actual[i], expected[i], tolerance) << "at sample " << i;
+}
+
+// ---------------------------------------------------------------- sound files
+
+class SoundFileTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name) const { return (dir_.path() / name).string(); }
+    TempDir dir_;
+};
+
+TEST_F(SoundFileTest, MixesChannelsToTheirMean)
+{
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        double tolerance;  // two steps of the format: libsndfile writes x * 32767 and reads n / 32768
+    };
+    const Case cases[] = {
+        {"mono.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 1e-7},
+        {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 2.0 / 32768},
+        {"stereo.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 2.0 / 32768},
+        {"three.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 3, 2.0 / 8388608},
+    };
+    constexpr int rate = 8129;
+    constexpr std::size_t frames = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> interleaved;
+        std::vector<double> mean(frames, 0.0);
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const double x = 0.8 * std::sin(0.05 * double(f) * (ch + 1) + ch);
+                interleaved.push_back(x);
+                mean[f] += x / c.channels;
+            }
+        }
+        write_sound(file(c.name), c.format, rate, c.channels, interleaved);
+        auto input = open_sound_input(file(c.name));
+        expect_near_all(input->record(frames, rate), mean, c.tolerance);
+    }
+}
+
+TEST_F(SoundFileTest, EachRecordingTakesTheNextSamplesUntilTheFileEnds)
+{
+    std::vector<double> ramp(1000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = double(i) / 1000;
+    write_sound(file("ramp.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, ramp);
+    auto input = open_sound_input(file("ramp.wav"));
+    const auto part = [&](std::size_t from, std::size_t n) {
+        return std::vector<double>(ramp.begin() + from, ramp.begin() + from + n);
+    };
+
+    expect_near_all(input->record(300, 8000), part(0, 300), 1e-7);
+    expect_near_all(input->record(600, 8000), part(300, 600), 1e-7);
+    EXPECT_EQ(sound_error_of([&] { input->record(200, 8000); }),
+              "sound input ended: \"" + file("ramp.wav") + "\" has no more samples (asked for 200, 100 left)");
+    // Asking too much takes nothing: what is left can still be recorded.
+    expect_near_all(input->record(100, 8000), part(900, 100), 1e-7);
+    // The host tells the end of a file from other failures by its type.
+    EXPECT_THROW(input->record(1, 8000), vowel::host::SoundInputEnded);
+}
+
+TEST_F(SoundFileTest, AFileThatIsNotSoundFailsAtOnceNamingIt)
+{
+    std::ofstream(file("notes.txt")) << "wavrecord(2048, 8129)\nthis is not sound\n";
+    std::ofstream(file("empty.wav")).flush();
+    for (const char* name : {"missing.wav", "notes.txt", "empty.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string message = sound_error_of([&] { open_sound_input(file(name)); });
+        EXPECT_EQ(message.rfind("cannot open sound file \"" + file(name) + "\": ", 0), 0u) << message;
+    }
+    EXPECT_EQ(sound_error_of([&] { open_sound_input(file("missing.wav")); }),
+              "cannot open sound file \"" + file("missing.wav") + "\": " + std::strerror(ENOENT));
+}
+
+TEST_F(SoundFileTest, ResamplesToTheAskedRate)
+{
+    // 1 kHz at 44.1 kHz, read at 8129 Hz: the peak of a 2048-point DFT lies
+    // at 1000 * 2048 / 8129 = 251.9, so in bin 252.
+    write_sound(file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sine(0.9, 1000, 44100, 44100));
+    auto input = open_sound_input(file("tone.wav"));
+    const auto x = input->record(2048, 8129);
+
+    EXPECT_EQ(peak_bin(x), 252u);
+    EXPECT_TRUE(std::all_of(x.begin(), x.end(), [](double v) { return v >= -1 && v <= 1; }));
+    // Not just the right pitch but the same wave, without a delay (the
+    // first samples carry the filter's start-up, as a real start would).
+    expect_near_all(x, sine(0.9, 1000, 8129, 2048), 2e-3, 64);
+}
+
+TEST_F(SoundFileTest, ARecordingAtAnotherRateCarriesOnInTime)
+{
+    write_sound(file("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, sine(0.5, 5, 8000, 16000));
+    auto input = open_sound_input(file("slow.wav"));
+
+    input->record(4000, 8000);  // the first half second
+    expect_near_all(input->record(1000, 16000), sine(0.5, 5, 16000, 1000, 0.5), 1e-4);
+    // Back at the file's rate, exactly where 0.5 s + 1000 / 16000 s ends.
+    expect_near_all(input->record(100, 8000), sine(0.5, 5, 8000, 100, 0.5625), 1e-6);
+}
+
+TEST_F(SoundFileTest, ClampsSamplesToTheUnitRange)
+{
+    write_sound(file("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, {1.5, -2.0, 0.25, -1.0});
+    auto input = open_sound_input(file("loud.wav"));
+    EXPECT_EQ(input->record(4, 8000), (std::vector<double>{1.0, -1.0, 0.25, -1.0}));
+}
+
+TEST(SoundRateTest, ANonPositiveRateIsAClearError)
+{
+    TempDir dir;
+    const auto path = (dir.path() / "short.wav").string();
+    write_sound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, std::vector<double>(100, 0.1));
+    auto input = open_sound_input(path);
+    for (double rate : {0.0, -8000.0, std::nan("")})
+        EXPECT_NE(sound_error_of([&] { input->record(10, rate); }).find("the sample rate must be positive"),
+                  std::string::npos);
+}
+
+TEST(DeviceInputTest, OpensNothingUntilItRecords)
+{
+    // A session that never records must not need a device, nor wake the
+    // sound libraries: naming a device that does not exist is fine until then.
+    EXPECT_NO_THROW(open_sound_input("device:nosuchdevice"));
+    EXPECT_NO_THROW(open_sound_input("device"));
+}
+
+// ---------------------------------------------------------------- live capture
+
+struct ProbeRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The plugins ALSA loads while PortAudio looks for devices (a52 brings in
+// libavcodec and much of a desktop) allocate in their constructors and are
+// unloaded again; under LeakSanitizer that is their leak, not the probe's.
+// Full unwinding lets the suppression see ALSA's frame under theirs.
+std::string leak_options(const fs::path& home)
+{
+    const fs::path suppressions = home / "lsan.supp";
+    std::ofstream(suppressions) << "leak:snd_dlopen\n";
+    std::string options = "LSAN_OPTIONS=suppressions=" + suppressions.string() +
+                          ":fast_unwind_on_malloc=0:print_suppressions=0";
+    if (const char* given = std::getenv("LSAN_OPTIONS")) options += std::string(":") + given;
+    return options;
+}
+
+// Runs the probe with HOME set to `home`, so ALSA reads home's .asoundrc.
+ProbeRun run_probe(const fs::path& home, std::vector<std::string> args)
+{
+    std::vector<std::string> env{"HOME=" + home.string(), leak_options(home)};
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=") &&
+            !entry.starts_with("LSAN_OPTIONS="))
+            env.push_back(entry);
+    }
+    args.insert(args.begin(), ALSA_CAPTURE_PROBE);
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> p;
+        for (auto& s : strings) p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    auto argv = pointers(args);
+    auto envp = pointers(env);
+    const fs::path out = home / "probe.out";
+    const fs::path err = home / "probe.err";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    ProbeRun run;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = read_text(out);
+    run.err = read_text(err);
+    return run;
+}
+
+std::vector<double> parse_samples(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<double> samples;
+    for (double x; in >> x;) samples.push_back(x);
+    return samples;
+}
+
+// A HOME whose .asoundrc gives ALSA an input device, `vowelin` (and
+// `default`), playing raw 16-bit samples at 8129 Hz from a file.
+class LiveCaptureTest : public ::testing::Test {
+protected:
+    static constexpr double device_rate = 8129;
+
+    void give_device(const std::vector<double>& signal)
+    {
+        std::vector<std::int16_t> raw;
+        for (double x : signal) raw.push_back(static_cast<std::int16_t>(std::lround(x * 32767)));
+        std::ofstream(home_.path() / "samples.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size() * sizeof raw[0]));
+        for (std::int16_t r : raw) recorded_.push_back(r / 32768.0);
+
+        std::ofstream(home_.path() / ".asoundrc")
+            << "pcm.vfile {\n"
+               "    type file\n"
+               "    slave.pcm \"null\"\n"
+               "    file \"/dev/null\"\n"
+               "    infile \""
+            << (home_.path() / "samples.raw").string()
+            << "\"\n"
+               "    format \"raw\"\n"
+               "}\n"
+               "pcm.vowelin {\n"
+               "    type plug\n"
+               "    slave { pcm \"vfile\"; format S16_LE; rate 8129; channels 1 }\n"
+               "    hint { show on; description \"file input\" }\n"
+               "}\n"
+               "pcm.!default pcm.vowelin\n";
+    }
+
+    ProbeRun probe(std::vector<std::string> args) { return run_probe(home_.path(), std::move(args)); }
+
+    TempDir home_;
+    std::vector<double> recorded_;  // the device's samples as a device reads them
+};
+
+TEST_F(LiveCaptureTest, RecordsTheDevicesFirstSamples)
+{
+    std::vector<double> signal = sine(0.5, 440, device_rate, 2 * 8129);
+    const auto overtone = sine(0.2, 1234, device_rate, signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] += overtone[i];
+    give_device(signal);
+
+    // The default, the device by its name, and by a part of it; recordings
+    // shorter and longer than the device's own buffer.
+    struct Case {
+        const char* source;
+        std::size_t n;
+    };
+    for (const Case& c : {Case{"device", 2048}, Case{"device:vowelin", 12000}, Case{"device:owel", 100}}) {
+        SCOPED_TRACE(c.source);
+        const ProbeRun run = probe({"record", c.source, std::to_string(c.n), "8129"});
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, "");
+        const std::vector<double> first(recorded_.begin(), recorded_.begin() + static_cast<std::ptrdiff_t>(c.n));
+        expect_near_all(parse_samples(run.out), first, 1e-6);
+    }
+}
+
+TEST_F(LiveCaptureTest, ResamplesWhenTheDeviceLacksTheRate)
+{
+    // ALSA's plug device goes no lower than 4 kHz, so 2 kHz is recorded at
+    // the device's own rate and resampled.
+    give_device(sine(0.5, 200, device_rate, 8129));
+    const ProbeRun run = probe({"record", "device", "1000", "2000"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    const auto x = parse_samples(run.out);
+    EXPECT_EQ(peak_bin(x), 100u);  // 200 Hz * 1000 / 2000 Hz
+    expect_near_all(x, sine(0.5, 200, 2000, 1000), 5e-3, 64);
+}
+
+TEST_F(LiveCaptureTest, ListsTheInputsWithoutTheLibrariesChatter)
+{
+    give_device(std::vector<double>(100, 0.0));
+    const ProbeRun run = probe({"list"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(("\n" + run.out).find("\nvowelin\n"), std::string::npos) << run.out;
+}
+
+TEST_F(LiveCaptureTest, ADeviceNameThatFitsNoDeviceIsAClearError)
+{
+    give_device(std::vector<double>(100, 0.0));
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"device:nosuchdevice", "error: no input device named \"nosuchdevice\"; see vowel-host --list-devices\n"},
+        {"device:v", "error: input device name \"v\" matches several devices (vfile, vowelin); "
+                     "see vowel-host --list-devices\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const ProbeRun run = probe({"record", c.source, "16", "8129"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.message);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(LiveCaptureTest, CtrlCEndsARecordingAndTheNextOneWorks)
+{
+    give_device(sine(0.5, 440, device_rate, 8129));
+    const ProbeRun run = probe({"interrupt", "device", "8129"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "interrupted: recording interrupted\nagain: 16\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(NoDeviceTest, SaysSoAndTellsHowToUseAFile)
+{
+    TempDir home;  // no .asoundrc
+    if (!run_probe(home.path(), {"list"}).out.empty()) GTEST_SKIP() << "this machine has a sound input of its own";
+    const ProbeRun run = run_probe(home.path(), {"record", "device", "2048", "8129"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "error: no sound input device found; record from a file instead with --sound FILE\n");
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
