@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/evaluator.hpp"
+#include "host/library_functions.hpp"
 #include "host/library_loader.hpp"
 #include "host/recorder.hpp"
 #include "host/repl.hpp"
@@ -23,28 +24,6 @@
 namespace {
 
 using namespace vowel::host;
-
-// The library's functions, offered at the prompt by the names in its
-// function table and called through their MEX-style entries.
-class LibraryFunctions : public FunctionTable {
-public:
-    explicit LibraryFunctions(const FunctionLibrary& library) : library_(library) {
-        for (const std::string& name : library.function_names()) {
-            const mrt::function_entry* entry = library.find(name);
-            callables_.emplace(name, [this, entry](int nargout, std::span<mrt::mxArray* const> args) {
-                return library_.call(*entry, nargout, args);
-            });
-        }
-    }
-    const Callable* find(std::string_view name) const override {
-        auto found = callables_.find(std::string(name));
-        return found == callables_.end() ? nullptr : &found->second;
-    }
-
-private:
-    const FunctionLibrary& library_;
-    std::map<std::string, Callable> callables_;
-};
 
 void print_error(std::string_view message) {
     std::fprintf(stderr, "error: %.*s\n", static_cast<int>(message.size()), message.data());

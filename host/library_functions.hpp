@@ -1,0 +1,32 @@
+// The loaded library's functions as the prompt sees them: by the names in
+// its function table, each called through its MEX-style entry.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "host/evaluator.hpp"
+#include "host/library_loader.hpp"
+
+namespace vowel::host {
+
+class LibraryFunctions : public FunctionTable {
+public:
+    explicit LibraryFunctions(const FunctionLibrary& library) {
+        for (const std::string& name : library.function_names()) {
+            const mrt::function_entry* entry = library.find(name);
+            callables_.emplace(name, [&library, entry](int nargout, std::span<mrt::mxArray* const> args) {
+                return library.call(*entry, nargout, args);
+            });
+        }
+    }
+    const Callable* find(std::string_view name) const override {
+        auto found = callables_.find(name);
+        return found == callables_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<std::string, Callable, std::less<>> callables_;
+};
+
+}  // namespace vowel::host
