@@ -41,6 +41,7 @@ enum class Op {
     unary_plus,  // unary +
     ctranspose,  // '
     transpose,   // .'
+    eq,          // ==
 };
 
 struct Expr {

@@ -311,6 +311,7 @@ mxArray* Evaluator::evaluate_operator(const Expr& e) {
         case Op::rdivide: return mrt::mclRdivide(a, b);
         case Op::mpower: return mrt::mclMpower(a, b);
         case Op::power: return mrt::mlfPower(a, b);
+        case Op::eq: return mrt::mclEq(a, b);
         default: break;
     }
     fail("Unknown operator.");

@@ -19,7 +19,7 @@ struct Operator {
     TokenKind kind;
 };
 
-// Longest spellings first, so ".*" wins over ".".
+// Longest spellings first, so ".*" wins over "." and "==" over "=".
 constexpr Operator operators[] = {
     {".*", TokenKind::dot_star}, {"./", TokenKind::dot_slash}, {".^", TokenKind::dot_caret},
     {".'", TokenKind::dot_quote}, {"+", TokenKind::plus},      {"-", TokenKind::minus},
@@ -27,7 +27,7 @@ constexpr Operator operators[] = {
     {"(", TokenKind::lparen},     {")", TokenKind::rparen},     {"[", TokenKind::lbracket},
     {"]", TokenKind::rbracket},   {"{", TokenKind::lbrace},     {"}", TokenKind::rbrace},
     {",", TokenKind::comma},      {";", TokenKind::semicolon},  {":", TokenKind::colon},
-    {"=", TokenKind::assign},     {"~", TokenKind::tilde},
+    {"==", TokenKind::equal},    {"=", TokenKind::assign},     {"~", TokenKind::tilde},
 };
 
 class Lexer {

@@ -55,6 +55,7 @@ enum class TokenKind {
     comma,
     semicolon,
     colon,
+    equal,    // ==
     assign,   // =
     tilde,    // ~ (only as a discarded output)
     newline,

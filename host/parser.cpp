@@ -216,7 +216,18 @@ private:
     // --- expressions, lowest precedence first ----------------------------------
     ExprPtr expression() {
         Nested guard(*this, peek());
-        return range();
+        return comparison();
+    }
+
+    // a == b compares element by element, more loosely than a range binds.
+    ExprPtr comparison() {
+        ExprPtr left = range();
+        while (at(TokenKind::equal)) {
+            const Token& op = advance();
+            ExprPtr right = range();
+            left = combine(ExprKind::binary, Op::eq, op, list(std::move(left), std::move(right)));
+        }
+        return left;
     }
 
     ExprPtr range() {
@@ -439,6 +450,7 @@ const char* op_sexpr(Op op) {
         case Op::unary_plus: return "uplus";
         case Op::ctranspose: return "'";
         case Op::transpose: return ".'";
+        case Op::eq: return "==";
         case Op::none: break;
     }
     return "?";

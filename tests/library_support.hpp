@@ -17,10 +17,13 @@
 
 namespace vowel::testing {
 
+#ifndef VOWEL_TESTING_BUILD_DIR
+#define VOWEL_TESTING_BUILD_DIR
 inline std::string build_dir() {
     const char* dir = std::getenv("VOWEL_BUILD_DIR");
     return dir != nullptr ? dir : VOWEL_DEFAULT_BUILD_DIR;
 }
+#endif
 
 inline std::string library_path() { return build_dir() + "/lib/libvowel_recognizer.so"; }
 

@@ -31,6 +31,8 @@ const std::vector<TreeCase> tree_cases = {
     {"2*-3", "(* 2 (neg 3))"},
     {"1:2+3", "(range 1 (+ 2 3))"},
     {"0:0.5:2", "(range 0 0.5 2)"},
+    {"a == 1:3 + 1", "(== a (range 1 (+ 3 1)))"},
+    {"x = a == b", "(assign x (== a b))"},
     {"-(1 + 2)", "(neg (+ 1 2))"},
     // numbers and strings
     {"1e-3 + .5 + 1.5E2 + 3.", "(+ (+ (+ 0.001 0.5) 150) 3)"},

@@ -18,10 +18,13 @@
 
 namespace vowel::testing {
 
+#ifndef VOWEL_TESTING_BUILD_DIR
+#define VOWEL_TESTING_BUILD_DIR
 inline std::string build_dir() {
     const char* dir = std::getenv("VOWEL_BUILD_DIR");
     return dir != nullptr ? dir : VOWEL_DEFAULT_BUILD_DIR;
 }
+#endif
 
 inline std::string source_dir() { return VOWEL_SOURCE_DIR; }
 

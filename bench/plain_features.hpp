@@ -1,0 +1,64 @@
+// The feature computation written as one plain loop over raw arrays, with
+// no array runtime in between: the yardstick the library is measured by.
+#pragma once
+
+#include <fftw3.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace vowel::bench {
+
+inline constexpr std::size_t fft_size = 2048;
+inline constexpr std::size_t kernel_length = 100;
+inline constexpr std::size_t band_count = 6;
+
+using Features = std::array<double, band_count>;
+
+class PlainFeatures {
+public:
+    // Plans the transform once, with FFTW_MEASURE: the best FFTW offers.
+    explicit PlainFeatures(double rate = 8192);
+    ~PlainFeatures();
+    PlainFeatures(const PlainFeatures&) = delete;
+    PlainFeatures& operator=(const PlainFeatures&) = delete;
+
+    // The six features of the frame whose 2048 samples lie stride apart
+    // (1 for a contiguous frame, the row count for a row of a column-major
+    // matrix).
+    Features frame(const double* samples, std::size_t stride);
+
+private:
+    void smooth();
+
+    double* samples_;
+    fftw_complex* spectrum_;
+    fftw_plan plan_;
+    // The magnitudes with the kernel's reach of zeros on either side, so the
+    // correlation's inner loop has no bounds to test.
+    std::vector<double> padded_;
+    std::vector<double> smoothed_;
+    std::array<double, kernel_length> kernel_{};
+    std::array<std::size_t, band_count> bins_{};
+};
+
+// A bare FFTW 2048-point real transform, planned the same way.
+class BareTransform {
+public:
+    BareTransform();
+    ~BareTransform();
+    BareTransform(const BareTransform&) = delete;
+    BareTransform& operator=(const BareTransform&) = delete;
+
+    double* input() { return samples_; }
+    const fftw_complex* output() const { return spectrum_; }
+    void run() { fftw_execute(plan_); }
+
+private:
+    double* samples_;
+    fftw_complex* spectrum_;
+    fftw_plan plan_;
+};
+
+}  // namespace vowel::bench

@@ -1,0 +1,104 @@
+#include "report.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace vowel::bench {
+namespace {
+
+constexpr double not_measured = std::numeric_limits<double>::quiet_NaN();
+
+// The targets on this machine, single-threaded.
+constexpr double fbank_us_per_frame_target = 20;
+constexpr double fbank_matrix_ratio_target = 1.5;
+constexpr double fbank_one_frame_ratio_target = 1.3;
+constexpr double classifier_us_per_row_target = 2;
+constexpr double peak_over_input_target = 3;
+
+std::string format(double value, const char* unit) {
+    if (std::isnan(value)) return "n/a";
+    char text[64];
+    std::snprintf(text, sizeof text, value < 10 ? "%.3f%s" : "%.1f%s", value, unit);
+    return text;
+}
+
+}  // namespace
+
+void Figures::annotate(std::vector<Run>& runs) {
+    for (Run& run : runs) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+        const std::string& name = run.run_name.function_name;
+        if (name == row::fbank_matrix || name == row::fbank_one_frame) {
+            const char* reference = name == row::fbank_matrix ? row::plain_matrix : row::plain_one_frame;
+            double ratio = run.counters["us_per_frame"].value / counter(reference, "us_per_frame");
+            if (!std::isnan(ratio)) run.counters["ratio_to_reference"] = benchmark::Counter(ratio);
+        }
+        rows_[name] = run.counters;
+    }
+}
+
+const benchmark::UserCounters* Figures::find(const char* name) const {
+    auto row = rows_.find(name);
+    return row == rows_.end() ? nullptr : &row->second;
+}
+
+double Figures::counter(const char* name, const char* counter_name) const {
+    const benchmark::UserCounters* counters = find(name);
+    if (counters == nullptr) return not_measured;
+    auto c = counters->find(counter_name);
+    return c == counters->end() ? not_measured : c->second.value;
+}
+
+void Figures::print_targets(std::ostream& out) const {
+    struct Target {
+        const char* figure;
+        double value;
+        const char* unit;
+        double limit;
+    };
+    const Target targets[] = {
+        {"calc_fbank 1000x2048: microseconds per frame", counter(row::fbank_matrix, "us_per_frame"), "",
+         fbank_us_per_frame_target},
+        {"calc_fbank 1000x2048 / plain loop, per frame", counter(row::fbank_matrix, "ratio_to_reference"), "x",
+         fbank_matrix_ratio_target},
+        {"calc_fbank one frame / plain loop, one frame", counter(row::fbank_one_frame, "ratio_to_reference"), "x",
+         fbank_one_frame_ratio_target},
+        {"feature_classifier_complete 100000 rows: us per row", counter(row::classifier_rows, "us_per_row"), "",
+         classifier_us_per_row_target},
+        {"calc_fbank 1000x2048: peak memory / input size", counter(row::fbank_peak_memory, "peak_over_input"), "x",
+         peak_over_input_target},
+    };
+
+    char line[160];
+    out << "\nRatios and targets (single-threaded)\n";
+    std::snprintf(line, sizeof line, "%-54s %12s %10s  %s\n", "figure", "value", "target", "result");
+    out << line << std::string(86, '-') << '\n';
+    for (const Target& t : targets) {
+        const char* result = std::isnan(t.value) ? "n/a" : t.value <= t.limit ? "PASS" : "MISS";
+        std::string limit = "<= " + format(t.limit, t.unit);
+        std::snprintf(line, sizeof line, "%-54s %12s %10s  %s\n", t.figure, format(t.value, t.unit).c_str(),
+                      limit.c_str(), result);
+        out << line;
+    }
+
+    const double plain_one = counter(row::plain_one_frame, "us_per_frame");
+    const double fftw = counter(row::bare_fftw, "us_per_frame");
+    out << "\nFor reference, in this run:\n"
+        << "  plain loop, one frame:              " << format(plain_one, " us") << '\n'
+        << "  plain loop, 1000x2048 per frame:    " << format(counter(row::plain_matrix, "us_per_frame"), " us") << '\n'
+        << "  bare FFTW 2048-point r2c:           " << format(fftw, " us") << "  ("
+        << format(100 * fftw / plain_one, "%") << " of the plain loop's frame)\n"
+        << "  calc_fbank one frame:               " << format(counter(row::fbank_one_frame, "us_per_frame"), " us")
+        << '\n'
+        << "  calc_fbank 1000x2048:               " << format(counter(row::fbank_matrix, "frames_per_s"), " frames/s")
+        << '\n'
+        << "  calc_fbank 1000x2048 peak growth:   "
+        << format(counter(row::fbank_peak_memory, "peak_bytes") / (1 << 20), " MiB") << '\n'
+        << "  feature_classifier_complete 1 row:  "
+        << format(counter(row::classifier_one_row, "us_per_row"), " us") << '\n'
+        << "  vowel_recognizer end to end:        " << format(counter(row::recognizer, "us_per_call"), " us")
+        << '\n';
+}
+
+}  // namespace vowel::bench

@@ -1,0 +1,60 @@
+// Reporting: the benchmark rows annotated with their ratios to the
+// plain-loop reference, and the closing table of targets.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vowel::bench {
+
+// The rows, by name (the base name, before any /real_time suffix).
+namespace row {
+inline constexpr const char* bare_fftw = "reference/fftw_r2c_2048";
+inline constexpr const char* plain_one_frame = "reference/plain_loop/one_frame";
+inline constexpr const char* plain_matrix = "reference/plain_loop/matrix_1000x2048";
+inline constexpr const char* fbank_one_frame = "calc_fbank/one_frame_2048x1";
+inline constexpr const char* fbank_matrix = "calc_fbank/matrix_1000x2048";
+inline constexpr const char* fbank_peak_memory = "calc_fbank/matrix_1000x2048/peak_memory";
+inline constexpr const char* classifier_one_row = "feature_classifier_complete/rows:1";
+inline constexpr const char* classifier_rows = "feature_classifier_complete/rows:100000";
+inline constexpr const char* recognizer = "vowel_recognizer/end_to_end";
+}  // namespace row
+
+// The figures of the rows reported so far. Rows measured against a
+// reference get a ratio_to_reference counter once the reference has run
+// (the references are registered first).
+class Figures {
+public:
+    using Run = benchmark::BenchmarkReporter::Run;
+
+    void annotate(std::vector<Run>& runs);
+    void print_targets(std::ostream& out) const;
+
+private:
+    const benchmark::UserCounters* find(const char* name) const;
+    double counter(const char* name, const char* counter_name) const;  // NaN when absent
+    std::map<std::string, benchmark::UserCounters> rows_;
+};
+
+// A reporter of the library's own kind that shows every row with its ratio.
+template <class Base>
+class AnnotatingReporter : public Base {
+public:
+    template <class... A>
+    explicit AnnotatingReporter(Figures& figures, A... base_arguments) : Base(base_arguments...), figures_(figures) {}
+
+    void ReportRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs) override {
+        auto annotated = runs;
+        figures_.annotate(annotated);
+        Base::ReportRuns(annotated);
+    }
+
+private:
+    Figures& figures_;
+};
+
+}  // namespace vowel::bench

@@ -1,0 +1,266 @@
+// The recogniser's speed, measured through the library's MEX-style entries
+// as a host calls them, beside the machine's limit for the same work: a
+// bare FFTW transform and the feature computation as one plain loop.
+//
+//   vowel_bench [benchmark flags]
+//
+// After the rows it prints the ratios to the reference rows and the targets.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <benchmark/benchmark.h>
+
+#include "loader.hpp"
+#include "peak_memory.hpp"
+#include "plain_features.hpp"
+#include "report.hpp"
+#include "workload.hpp"
+
+namespace vowel::bench {
+namespace {
+
+constexpr double min_time = 0.3;
+// The plain loop must give the library's features to this many decibels.
+constexpr double agreement_db = 1e-9;
+
+// Everything the benchmarks use, made once. The library is declared first so
+// that it outlives the arrays.
+struct Bench {
+    Library library;
+    mrt::mxFunctionPtr calc_fbank = library.entry("calc_fbank");
+    mrt::mxFunctionPtr classifier = library.entry("feature_classifier_complete");
+    mrt::mxFunctionPtr recognizer = library.entry("vowel_recognizer");
+
+    std::vector<double> column_samples = vowel_frame(0);
+    std::vector<double> matrix_samples = frame_matrix(matrix_frames);
+    OwnedArray column = make_matrix(fft_size, 1, column_samples);
+    OwnedArray matrix = make_matrix(matrix_frames, fft_size, matrix_samples);
+    OwnedArray templates = make_matrix(template_count, band_count, vowel_templates());
+    OwnedArray one_row = make_matrix(1, band_count, feature_rows(1));
+    OwnedArray many_rows = make_matrix(classifier_rows, band_count, feature_rows(classifier_rows));
+    OwnedArray recording = make_matrix(fft_size, 1, vowel_frame(3));
+
+    // Made after the library's first transform (see check_reference).
+    std::optional<PlainFeatures> plain;
+    std::optional<BareTransform> bare;
+};
+
+void count_frames(benchmark::State& state, double frames) {
+    using benchmark::Counter;
+    state.counters["frames_per_s"] = Counter(frames, Counter::kIsIterationInvariantRate);
+    state.counters["us_per_frame"] = Counter(frames * 1e-6, Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+// An array the runtime never freed would grow the process while the
+// benchmark runs and distort every row after it: say so on the row.
+class LeakWatch {
+public:
+    explicit LeakWatch(benchmark::State& state) : state_(state), before_(mrt::live_array_count()) {}
+    ~LeakWatch() {
+        std::size_t after = mrt::live_array_count();
+        if (after > before_) state_.SetLabel("leaked " + std::to_string(after - before_) + " arrays");
+    }
+    LeakWatch(const LeakWatch&) = delete;
+    LeakWatch& operator=(const LeakWatch&) = delete;
+
+private:
+    benchmark::State& state_;
+    std::size_t before_;
+};
+
+// Runs one entry call per iteration; a runtime error ends the row with its message.
+template <class Call>
+void run_calls(benchmark::State& state, Call call) {
+    LeakWatch watch(state);
+    try {
+        for (auto _ : state) {
+            OwnedArray result = call();
+            benchmark::DoNotOptimize(result.get());
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void bare_fftw(benchmark::State& state, Bench& b) {
+    std::copy(b.column_samples.begin(), b.column_samples.end(), b.bare->input());
+    for (auto _ : state) {
+        b.bare->run();
+        benchmark::DoNotOptimize(b.bare->output());
+    }
+    count_frames(state, 1);
+}
+
+void plain_one_frame(benchmark::State& state, Bench& b) {
+    for (auto _ : state) {
+        Features f = b.plain->frame(b.column_samples.data(), 1);
+        benchmark::DoNotOptimize(f);
+    }
+    count_frames(state, 1);
+}
+
+// Reads the frames out of the same column-major matrix the library gets.
+void plain_matrix(benchmark::State& state, Bench& b) {
+    std::vector<double> out(matrix_frames * band_count);
+    for (auto _ : state) {
+        for (std::size_t r = 0; r < matrix_frames; ++r) {
+            Features f = b.plain->frame(b.matrix_samples.data() + r, matrix_frames);
+            for (std::size_t c = 0; c < band_count; ++c) out[c * matrix_frames + r] = f[c];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    count_frames(state, matrix_frames);
+}
+
+void calc_fbank(benchmark::State& state, Bench& b, mrt::mxArray* input, double frames) {
+    std::vector<mrt::mxArray*> args{input};
+    run_calls(state, [&] { return Library::call(b.calc_fbank, 1, args); });
+    count_frames(state, frames);
+}
+
+void calc_fbank_peak_memory(benchmark::State& state) {
+    PeakMemory peak = measure_peak_memory();
+    for (auto _ : state) state.SetIterationTime(peak.seconds);
+    if (!peak.error.empty()) {
+        state.SkipWithError(peak.error.c_str());
+        return;
+    }
+    const double input_bytes = static_cast<double>(matrix_frames * fft_size * sizeof(double));
+    state.counters["peak_bytes"] = peak.peak_bytes;
+    state.counters["peak_over_input"] = peak.peak_bytes / input_bytes;
+    if (!peak.exact) state.SetLabel("peak not reset before the call: a lower bound");
+}
+
+void classifier(benchmark::State& state, Bench& b, mrt::mxArray* rows, double row_count) {
+    using benchmark::Counter;
+    std::vector<mrt::mxArray*> args{b.templates.get(), rows};
+    run_calls(state, [&] { return Library::call(b.classifier, 1, args); });
+    state.counters["rows_per_s"] = Counter(row_count, Counter::kIsIterationInvariantRate);
+    state.counters["us_per_row"] = Counter(row_count * 1e-6, Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+// wavrecord answers at once with the prepared recording, so the row times
+// the recogniser's own work; the label it shows goes nowhere.
+void recognizer(benchmark::State& state, Bench& b) {
+    using benchmark::Counter;
+    mrt::register_host_function("wavrecord", [&b](int, mrt::mxArray* plhs[], int, mrt::mxArray*[]) {
+        plhs[0] = mrt::mxDuplicateArray(b.recording.get());
+    });
+    mrt::TextSink old_sink = mrt::set_output_sink([](std::string_view) {});
+    std::vector<mrt::mxArray*> args;
+    run_calls(state, [&] { return Library::call(b.recognizer, 0, args); });
+    mrt::set_output_sink(old_sink);
+    mrt::unregister_host_function("wavrecord");
+    state.counters["us_per_call"] = Counter(1e-6, Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+double largest_difference(const mrt::mxArray* features, std::size_t frames, PlainFeatures& plain,
+                          const std::vector<double>& samples, std::size_t stride) {
+    if (mrt::mxGetM(features) != frames || mrt::mxGetN(features) != band_count) return INFINITY;
+    const double* library = mrt::mxGetPr(features);
+    double largest = 0;
+    for (std::size_t r = 0; r < frames; ++r) {
+        Features f = plain.frame(samples.data() + r, stride);
+        for (std::size_t c = 0; c < band_count; ++c)
+            largest = std::max(largest, std::abs(f[c] - library[c * frames + r]));
+    }
+    return std::isnan(largest) ? INFINITY : largest;
+}
+
+// The comparison is only honest if the plain loop computes what the library
+// does: check one column and a small matrix. The library transforms first,
+// so the plain loop's FFTW_MEASURE wisdom cannot speed up its plans.
+bool check_reference(Bench& b) {
+    constexpr std::size_t frames = 4;
+    std::vector<double> small(b.matrix_samples.begin(), b.matrix_samples.begin() + frames * fft_size);
+    OwnedArray small_matrix = make_matrix(frames, fft_size, small);
+    std::vector<mrt::mxArray*> column_args{b.column.get()}, matrix_args{small_matrix.get()};
+    OwnedArray column_features = Library::call(b.calc_fbank, 1, column_args);
+    OwnedArray matrix_features = Library::call(b.calc_fbank, 1, matrix_args);
+
+    b.plain.emplace();
+    b.bare.emplace();
+    double column_error = largest_difference(column_features.get(), 1, *b.plain, b.column_samples, 1);
+    double matrix_error = largest_difference(matrix_features.get(), frames, *b.plain, small, frames);
+    if (column_error <= agreement_db && matrix_error <= agreement_db) return true;
+    std::fprintf(stderr,
+                 "vowel_bench: the plain loop and calc_fbank disagree (by %g dB on a column, %g dB on a "
+                 "%zux2048 matrix; at most %g allowed): the comparison would not be honest\n",
+                 column_error, matrix_error, frames, agreement_db);
+    return false;
+}
+
+void register_benchmarks(Bench& b) {
+    using benchmark::RegisterBenchmark;
+    auto common = [](benchmark::internal::Benchmark* bm) {
+        bm->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(min_time);
+    };
+    // The references first, so that the rows measured against them find them.
+    common(RegisterBenchmark(row::bare_fftw, bare_fftw, std::ref(b)));
+    common(RegisterBenchmark(row::plain_one_frame, plain_one_frame, std::ref(b)));
+    common(RegisterBenchmark(row::plain_matrix, plain_matrix, std::ref(b)));
+    common(RegisterBenchmark(row::fbank_one_frame, calc_fbank, std::ref(b), b.column.get(), 1.0));
+    common(RegisterBenchmark(row::fbank_matrix, calc_fbank, std::ref(b), b.matrix.get(),
+                             static_cast<double>(matrix_frames)));
+    RegisterBenchmark(row::fbank_peak_memory, calc_fbank_peak_memory)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    common(RegisterBenchmark(row::classifier_one_row, classifier, std::ref(b), b.one_row.get(), 1.0));
+    common(RegisterBenchmark(row::classifier_rows, classifier, std::ref(b), b.many_rows.get(),
+                             static_cast<double>(classifier_rows)));
+    common(RegisterBenchmark(row::recognizer, recognizer, std::ref(b)));
+}
+
+std::optional<std::string> flag_value(int argc, char** argv, std::string_view flag) {
+    std::optional<std::string> value;
+    for (int k = 1; k < argc; ++k) {
+        std::string_view arg = argv[k];
+        if (arg.substr(0, flag.size()) == flag && arg.size() > flag.size() && arg[flag.size()] == '=')
+            value = std::string(arg.substr(flag.size() + 1));
+    }
+    return value;
+}
+
+int run(int argc, char** argv) {
+    // The JSON file gets the annotated rows too; any other format is left
+    // to the library's own reporter.
+    bool annotated_file = flag_value(argc, argv, "--benchmark_out").has_value() &&
+                          flag_value(argc, argv, "--benchmark_out_format").value_or("json") == "json";
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    auto b = std::make_unique<Bench>();
+    if (!check_reference(*b)) return 1;
+    register_benchmarks(*b);
+
+    Figures figures;
+    AnnotatingReporter<benchmark::ConsoleReporter> display(
+        figures, isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
+    AnnotatingReporter<benchmark::JSONReporter> file(figures);
+    benchmark::RunSpecifiedBenchmarks(&display, annotated_file ? &file : nullptr);
+    figures.print_targets(std::cout);
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace
+}  // namespace vowel::bench
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == vowel::bench::peak_memory_child_flag)
+        return vowel::bench::peak_memory_child();
+    try {
+        return vowel::bench::run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vowel_bench: %s\n", e.what());
+        return 1;
+    }
+}
