@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
-#include <numeric>
 
 namespace vowel::bench {
 namespace {
@@ -16,8 +16,12 @@ constexpr std::size_t reach_back = kernel_length / 2 - 1;
 constexpr std::size_t padded_length = fft_size + kernel_length - 1;
 constexpr std::array<double, band_count> band_hz = {600, 1200, 1800, 2400, 3000, 3600};
 
-// Outputs held in registers while the taps go by.
-constexpr std::size_t block = 16;
+// Eight outputs held in registers while the taps go by, two to a vector
+// register: at -O2 GCC leaves a plain array of sums in memory and does not
+// vectorise the loop, so the pairs are spelled out as a vector type.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr std::size_t pairs = 4;
+constexpr std::size_t block = 2 * pairs;
 static_assert(fft_size % block == 0);
 
 }  // namespace
@@ -69,13 +73,18 @@ Features PlainFeatures::frame(const double* samples, std::size_t stride) {
 void PlainFeatures::smooth() {
     const double* padded = padded_.data();
     for (std::size_t start = 0; start < fft_size; start += block) {
-        double sum[block] = {};
+        Pair sum[pairs] = {};
         for (std::size_t m = 0; m < kernel_length; ++m) {
-            const double h = kernel_[m];
+            const Pair h = {kernel_[m], kernel_[m]};
             const double* x = padded + start + m;
-            for (std::size_t j = 0; j < block; ++j) sum[j] += h * x[j];
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < pairs; ++j) {
+                Pair xj;
+                std::memcpy(&xj, x + 2 * j, sizeof xj);  // x + m is not pair-aligned
+                sum[j] += h * xj;
+            }
         }
-        std::copy_n(sum, block, smoothed_.data() + start);
+        std::memcpy(smoothed_.data() + start, sum, sizeof sum);
     }
 }
 

@@ -29,6 +29,10 @@ void Figures::annotate(std::vector<Run>& runs) {
     for (Run& run : runs) {
         if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
         const std::string& name = run.run_name.function_name;
+        // A time per unit is an inverted rate; shown as one, it would read
+        // "82.8s" where it means 82.8 microseconds.
+        for (auto& [counter_name, c] : run.counters)
+            if (counter_name.rfind("us_per_", 0) == 0) c.flags = benchmark::Counter::kDefaults;
         if (name == row::fbank_matrix || name == row::fbank_one_frame) {
             const char* reference = name == row::fbank_matrix ? row::plain_matrix : row::plain_one_frame;
             double ratio = run.counters["us_per_frame"].value / counter(reference, "us_per_frame");

@@ -52,12 +52,13 @@ struct Options {
 // input ends or the user interrupts). Under --repeat the end of a sound file
 // is the normal end of the run.
 int run_statements(Evaluator& evaluator, const Recorder& recorder, const std::string& source, const Options& options) {
+    auto stopped = [] { return output_closed() ? 0 : 130; };
     for (int k = 0; options.repeat == 0 || k < options.repeat; ++k) {
-        if (interrupted()) return 130;
+        if (interrupted() || output_closed()) return stopped();
         RunStatus status = evaluator.run(source, true);
         if (status == RunStatus::exit_requested) return evaluator.exit_code();
         if (status == RunStatus::error) {
-            if (interrupted()) return 130;
+            if (interrupted() || output_closed()) return stopped();
             return options.repeating && recorder.input_ended() ? 0 : 1;
         }
     }
@@ -76,9 +77,10 @@ int run(const Options& options) {
     library.initialize();
     LibraryFunctions functions(library);
     Evaluator evaluator(functions);
-    // Under --repeat the end of a sound file ends the run quietly.
+    // Under --repeat the end of a sound file ends the run quietly, and so
+    // does a reader that has closed the output.
     evaluator.set_error_sink([&](std::string_view text) {
-        if (options.repeating && recorder.input_ended()) return;
+        if ((options.repeating && recorder.input_ended()) || output_closed()) return;
         std::cerr << text << std::flush;
     });
 

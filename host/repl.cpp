@@ -4,6 +4,7 @@
 
 #include <editline/readline.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "host/lexer.hpp"
+#include "mrt/runtime.hpp"
 
 namespace vowel::host {
 
@@ -43,13 +45,21 @@ bool needs_more(std::string_view text) {
     }
 }
 
-// One line from the terminal, or nothing at end of input.
+// One line from the terminal, or nothing at end of input. Ctrl-C while a
+// line is being typed drops that line and asks again.
 bool read_line(const char* prompt, std::string& line) {
-    std::fflush(stdout);
-    std::unique_ptr<char, decltype(&std::free)> raw(readline(prompt), std::free);
-    if (!raw) return false;
-    line = raw.get();
-    return true;
+    for (;;) {
+        std::fflush(stdout);
+        errno = 0;
+        std::unique_ptr<char, decltype(&std::free)> raw(readline(prompt), std::free);
+        if (raw) {
+            line = raw.get();
+            return true;
+        }
+        if (errno != EINTR && !mrt::interrupt_requested()) return false;
+        mrt::clear_interrupt();
+        std::fputs("\n", stdout);
+    }
 }
 
 }  // namespace
@@ -61,6 +71,9 @@ int run_prompt(Evaluator& evaluator) {
         std::string more;
         while (needs_more(text) && read_line("", more)) text += "\n" + more;
         if (text.find_first_not_of(" \t\r\n") != std::string::npos) add_history(text.c_str());
+        // A Ctrl-C that came while nothing ran must not stop this statement;
+        // one that comes while it runs abandons it, and the prompt carries on.
+        mrt::clear_interrupt();
         if (evaluator.run(text, true) == RunStatus::exit_requested) return evaluator.exit_code();
     }
     std::fputs("\n", stdout);

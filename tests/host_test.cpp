@@ -1,7 +1,12 @@
 // vowel-host run as a process, as a person runs it: the main command on
 // sound files and on a live (file-backed ALSA) device, --repeat, and the
 // errors a person meets.
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +154,124 @@ TEST_F(Host, RefusesALibraryWhoseRecordItCannotUse) {
     ProcessResult r = run_host({"--library", bad, "-e", "vowel_recognizer"}, env_);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot be used"), std::string::npos) << r.err;
+}
+
+// vowel-host at its prompt on a pseudo-terminal, typed at as a person would.
+class Terminal {
+public:
+    explicit Terminal(const std::map<std::string, std::string>& env) {
+        pid_ = forkpty(&fd_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            std::string host = host_path();
+            execl(host.c_str(), host.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    void type(const std::string& keys) { (void)!write(fd_, keys.data(), keys.size()); }
+    // What the terminal shows until it shows `wanted` (or a few seconds pass).
+    std::string read_until(const std::string& wanted) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (screen_.find(wanted, seen_) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[1024];
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            screen_.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::size_t at = screen_.find(wanted, seen_);
+        std::string shown = screen_.substr(seen_, at == std::string::npos ? std::string::npos : at + wanted.size() - seen_);
+        if (at != std::string::npos) seen_ = at + wanted.size();
+        return shown;
+    }
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    std::string screen_;
+    std::size_t seen_ = 0;
+};
+
+TEST_F(Host, PromptCarriesOnAfterErrorsAndCtrlC) {
+    Terminal t(env_);
+    EXPECT_NE(t.read_until(">> ").find(">> "), std::string::npos);
+    t.type("x = 1 + 1\r");
+    EXPECT_NE(t.read_until(">> ").find("x = 2"), std::string::npos);
+    t.type("calc_fbank(1, 2, 3)\r");
+    EXPECT_NE(t.read_until(">> ").find("declared number of inputs (2)"), std::string::npos);
+    // Ctrl-C while typing drops the line; while a statement runs, abandons it.
+    t.type("half a line\x03");
+    EXPECT_NE(t.read_until(">> ").find("\n"), std::string::npos);
+    t.type("L = feature_classifier_complete(ones(5, 6), zeros(1e7, 6));\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.type("\x03");
+    EXPECT_NE(t.read_until(">> ").find("Interrupted"), std::string::npos);
+    t.type("y = x * 3\r");
+    EXPECT_NE(t.read_until(">> ").find("y = 6"), std::string::npos);
+    t.type("exit\r");
+    EXPECT_EQ(t.wait(), 0);
+}
+
+TEST_F(Host, CtrlCEndsARepeatedRun) {
+    std::string path = dir_.file("long.wav");
+    std::vector<double> x;
+    for (int k = 0; k < 400; ++k) {
+        std::vector<double> block = voiced(fft_size, 8129, 125, 300, 800, 0.3);
+        x.insert(x.end(), block.begin(), block.end());
+    }
+    write_wav(path, x, 8129);
+    // Ctrl-C once the first label is out, while the run has hundreds of
+    // blocks to go.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& [k, v] : env_) setenv(k.c_str(), v.c_str(), 1);
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::string host = host_path();
+        execl(host.c_str(), host.c_str(), "--sound", path.c_str(), "--repeat", "0", "-e",
+              "vowel_recognizer; feature_classifier_complete(ones(5, 6), zeros(2e4, 6));", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char first = 0;
+    ASSERT_EQ(read(out[0], &first, 1), 1);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+}
+
+TEST_F(Host, AClosedOutputEndsTheRunQuietly) {
+    std::string path = dir_.file("long.wav");
+    std::vector<double> x = voiced(fft_size * 30, 8129, 125, 300, 800, 0.3);
+    write_wav(path, x, 8129);
+    ProcessResult r = run_process("/bin/bash", {"-c", "'" + host_path() + "' --sound '" + path +
+                                                     "' --repeat 0 -e vowel_recognizer | head -1; "
+                                                     "echo \"status ${PIPESTATUS[0]}\""},
+                                  env_);
+    EXPECT_EQ(count_lines(r.out), 2u) << r.out;
+    EXPECT_NE(r.out.find("\nstatus 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << "no message when the reader goes away";
 }
 
 // The live path, end to end through PortAudio and ALSA, with a capture

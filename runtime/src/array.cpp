@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "array_impl.hpp"
@@ -10,6 +11,12 @@ namespace mrt::detail {
 
 namespace {
 std::size_t live_arrays = 0;
+// See set_max_array_elements.
+std::size_t max_elements = std::size_t{1} << 28;
+}  // namespace
+
+void check_array_size(std::size_t m, std::size_t n) {
+    if (m != 0 && n > max_elements / m) raise_error("Out of memory: a " + size_text(m, n) + " array is too large.");
 }
 
 Cells::Cells(const Cells& other) : elements(other.elements.size(), nullptr) {
@@ -22,8 +29,10 @@ Cells::~Cells() {
 }
 
 mxArray* new_owned(Kind kind, std::size_t m, std::size_t n) {
-    auto* a = new mxArray;
-    ++live_arrays;
+    check_array_size(m, n);
+    // Held until its data is made, so that a failed allocation leaks nothing.
+    auto made = std::make_unique<mxArray>();
+    mxArray* a = made.get();
     a->kind = kind;
     a->m = m;
     a->n = n;
@@ -43,14 +52,20 @@ mxArray* new_owned(Kind kind, std::size_t m, std::size_t n) {
         case Kind::colon:
             break;
     }
-    return a;
+    ++live_arrays;
+    return made.release();
 }
 
 mxArray* new_owned_real(std::size_t m, std::size_t n) { return new_owned(Kind::numeric, m, n); }
 
 mxArray* new_owned_complex(std::size_t m, std::size_t n) {
     mxArray* a = new_owned(Kind::numeric, m, n);
-    a->num->im.assign(m * n, 0.0);
+    try {
+        a->num->im.assign(m * n, 0.0);
+    } catch (...) {
+        mxDestroyArray(a);
+        throw;
+    }
     return a;
 }
 
@@ -242,6 +257,9 @@ void mxSetCell(mxArray* cell, std::size_t k, mxArray* value) {
 }
 
 std::size_t live_array_count() { return detail::live_count(); }
+
+std::size_t set_max_array_elements(std::size_t count) { return std::exchange(detail::max_elements, count); }
+std::size_t max_array_elements() { return detail::max_elements; }
 
 std::string utf16_to_utf8(std::u16string_view units) {
     std::string out;

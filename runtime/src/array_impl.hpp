@@ -89,6 +89,9 @@ struct mxArray {
 namespace mrt::detail {
 
 // --- making arrays -------------------------------------------------------------
+// Refuses, as an "Out of memory" error, an m-by-n array larger than
+// max_array_elements() allows.
+void check_array_size(std::size_t m, std::size_t n);
 // Owned arrays (not in any context).
 mxArray* new_owned(Kind kind, std::size_t m, std::size_t n);
 mxArray* new_owned_real(std::size_t m, std::size_t n);     // zero-filled
@@ -104,6 +107,10 @@ mxArray* temp_scalar(double value);
 
 // Sends an owned result to the host's ans variable (see set_ans_handler).
 void send_to_ans(mxArray* owned);
+
+// Raises "Interrupted by the user." when Ctrl-C has asked the running call
+// to stop (see request_interrupt).
+void check_interrupt();
 
 // Registers the runtime's standard host functions (hanning, filter2, log10,
 // mean, disp); the registry calls it once, before its first lookup.

@@ -55,6 +55,7 @@ struct Results {
 template <class Call>
 mxArray* call_with_outputs(mclOutputList& outputs, std::string_view name, std::initializer_list<mxArray*> args,
                            Call&& call) {
+    detail::check_interrupt();
     std::vector<mxArray*> prhs = argument_list(args);
     // Temporary arguments (the comma lists included) are this call's to reclaim.
     detail::Operands operands(args);

@@ -91,6 +91,9 @@ void Operands::keep(mxArray* a) {
 }
 
 void enter_context(std::initializer_list<mxArray*> inputs) {
+    // Every body and forwarder passes through here, so a long call notices
+    // Ctrl-C within one frame's work.
+    check_interrupt();
     push_context();
     // Temporary inputs become the callee's, reclaimed when its context closes.
     for (mxArray* a : inputs)

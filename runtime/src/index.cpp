@@ -285,11 +285,8 @@ void check_fits(const Value& v, std::size_t region, std::size_t rm, std::size_t 
     if (shape_matters && !(v.m == rm && v.n == rn) && !(v.vector() && (rm == 1 || rn == 1))) mismatch(v, rm, rn);
 }
 
-void check_size(std::size_t m, std::size_t n) {
-    constexpr std::size_t limit = std::size_t(1) << 40;
-    if (m != 0 && n > limit / m)
-        raise_error("Out of memory: an array of size " + detail::size_text(m, n) + " is too large.");
-}
+// Growing is bound by the same limit as making an array.
+void check_size(std::size_t m, std::size_t n) { detail::check_array_size(m, n); }
 
 // Re-lays out column-major data from m x n to nm x nn (neither smaller), the
 // new places filled. Capacity grows geometrically, so growing by a column or

@@ -1,5 +1,6 @@
 // Errors, warnings, the command window, and the runtime's shared state that
 // every library sees: the current local function table.
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -36,7 +37,14 @@ AnsHandler& ans_handler() {
 
 local_function_table* current_table = nullptr;
 
+std::atomic<bool> interrupt_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 }  // namespace
+
+void request_interrupt() { interrupt_flag.store(true, std::memory_order_relaxed); }
+void clear_interrupt() { interrupt_flag.store(false, std::memory_order_relaxed); }
+bool interrupt_requested() { return interrupt_flag.load(std::memory_order_relaxed); }
 
 void raise_error(const std::string& message) { throw Error(message); }
 
@@ -60,6 +68,13 @@ AnsHandler set_ans_handler(AnsHandler handler) {
 
 namespace detail {
 void send_to_ans(mxArray* owned) { ans_handler()(owned); }
+
+void check_interrupt() {
+    if (interrupt_flag.load(std::memory_order_relaxed)) {
+        interrupt_flag.store(false, std::memory_order_relaxed);
+        raise_error("Interrupted by the user.");
+    }
+}
 }  // namespace detail
 
 bool mclUninitWarning(const char* name) {

@@ -79,6 +79,13 @@ void mxDestroyArray(mxArray* a);
 // Number of arrays alive in this process (for leak checks in tests and soak runs).
 std::size_t live_array_count();
 
+// The most elements one array may hold; making or growing an array beyond it
+// is an "Out of memory" error rather than a request the allocator may fail
+// or the system may answer by swapping. 2^28 (2 GiB of doubles) unless a host
+// sets another; the setter returns the limit it replaces.
+std::size_t set_max_array_elements(std::size_t count);
+std::size_t max_array_elements();
+
 // Text conversions between the runtime's 16-bit characters and UTF-8.
 std::string utf16_to_utf8(std::u16string_view units);
 std::u16string utf8_to_utf16(std::string_view utf8);

@@ -46,6 +46,12 @@ void warn(std::string_view message);
 using AnsHandler = std::function<void(mxArray* owned)>;
 AnsHandler set_ans_handler(AnsHandler handler);
 
+// Asks the running call to stop: the next body or function call raises
+// "Interrupted by the user." Safe to call from a signal handler.
+void request_interrupt();
+void clear_interrupt();
+bool interrupt_requested();
+
 // --- contexts ---------------------------------------------------------------
 // A context collects the temporaries made while it is current. The base
 // context always exists; its temporaries live until reclaim_base_context().

@@ -1,0 +1,5 @@
+calc_fbank()
+calc_fbank(1, 2, 3)
+[a, b] = calc_fbank(ones(1, 2048))
+calc_fbank('abc')
+calc_fbank({1})

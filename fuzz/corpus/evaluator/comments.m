@@ -1,0 +1,6 @@
+x = 1 % the first
+%{
+ignored = 1
+%}
+z = 3 ...
+ + 4

@@ -1,0 +1,4 @@
+a = []
+b = zeros(0, 3)
+size(b)
+[a b]

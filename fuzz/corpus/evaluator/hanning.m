@@ -1,0 +1,6 @@
+w = hanning(5)
+hanning(1)
+hanning(0)
+hanning(-1)
+hanning(2.5)
+hanning('a')

@@ -1,0 +1,4 @@
+toc
+tic
+t = toc;
+tic(1)

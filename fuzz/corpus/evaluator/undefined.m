@@ -1,0 +1,4 @@
+nosuchthing
+nosuchthing(1)
+x = y
+[a, b] = 3
