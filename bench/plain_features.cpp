@@ -24,6 +24,9 @@ constexpr std::size_t pairs = 4;
 constexpr std::size_t block = 2 * pairs;
 static_assert(fft_size % block == 0);
 
+// Rows of a column-major matrix that share one 64-byte cache line.
+constexpr std::size_t rows_per_line = 64 / sizeof(double);
+
 }  // namespace
 
 PlainFeatures::PlainFeatures(double rate)
@@ -31,7 +34,8 @@ PlainFeatures::PlainFeatures(double rate)
       spectrum_(fftw_alloc_complex(half_spectrum)),
       plan_(fftw_plan_dft_r2c_1d(static_cast<int>(fft_size), samples_, spectrum_, FFTW_MEASURE)),
       padded_(padded_length, 0.0),
-      smoothed_(fft_size, 0.0) {
+      smoothed_(fft_size, 0.0),
+      decibels_(fft_size, 0.0) {
     for (std::size_t m = 0; m < kernel_length; ++m) {
         double w = 0.5 * (1 - std::cos(2 * std::numbers::pi * static_cast<double>(m + 1) / (kernel_length + 1)));
         kernel_[m] = w * w;
@@ -46,28 +50,14 @@ PlainFeatures::~PlainFeatures() {
     fftw_free(samples_);
 }
 
-Features PlainFeatures::frame(const double* samples, std::size_t stride) {
-    for (std::size_t n = 0; n < fft_size; ++n) samples_[n] = samples[n * stride];
+void PlainFeatures::transform(const double* samples) {
+    std::copy_n(samples, fft_size, samples_);
     fftw_execute(plan_);
-
-    // The magnitude spectrum, its upper half the mirror of the lower.
+    // The upper half of a real signal's spectrum mirrors the lower.
     double* magnitude = padded_.data() + reach_back;
     for (std::size_t k = 0; k < half_spectrum; ++k)
         magnitude[k] = std::sqrt(spectrum_[k][0] * spectrum_[k][0] + spectrum_[k][1] * spectrum_[k][1]);
     for (std::size_t k = half_spectrum; k < fft_size; ++k) magnitude[k] = magnitude[fft_size - k];
-
-    smooth();
-
-    double sum = 0;
-    for (double& y : smoothed_) {
-        y = 20 * std::log10(y);
-        sum += y;
-    }
-    double mean = sum / fft_size;
-
-    Features features;
-    for (std::size_t b = 0; b < band_count; ++b) features[b] = smoothed_[bins_[b]] - mean;
-    return features;
 }
 
 void PlainFeatures::smooth() {
@@ -85,6 +75,31 @@ void PlainFeatures::smooth() {
             }
         }
         std::memcpy(smoothed_.data() + start, sum, sizeof sum);
+    }
+}
+
+Features PlainFeatures::decibels_at_bands() {
+    double sum = 0;
+    for (std::size_t n = 0; n < fft_size; ++n) {
+        decibels_[n] = 20 * std::log10(smoothed_[n]);
+        sum += decibels_[n];
+    }
+    const double mean = sum / fft_size;
+    Features features;
+    for (std::size_t b = 0; b < band_count; ++b) features[b] = decibels_[bins_[b]] - mean;
+    return features;
+}
+
+void plain_matrix_features(PlainFeatures& plain, const double* matrix, std::size_t frames, double* out) {
+    std::vector<double> group(rows_per_line * fft_size);
+    for (std::size_t first = 0; first < frames; first += rows_per_line) {
+        const std::size_t count = std::min(rows_per_line, frames - first);
+        for (std::size_t n = 0; n < fft_size; ++n)
+            for (std::size_t j = 0; j < count; ++j) group[j * fft_size + n] = matrix[n * frames + first + j];
+        for (std::size_t j = 0; j < count; ++j) {
+            Features f = plain.frame(group.data() + j * fft_size);
+            for (std::size_t b = 0; b < band_count; ++b) out[b * frames + first + j] = f[b];
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-// The feature computation written as one plain loop over raw arrays, with
-// no array runtime in between: the yardstick the library is measured by.
+// The feature computation written as plain loops over raw arrays, with no
+// array runtime in between: the yardstick the library is measured by.
 #pragma once
 
 #include <fftw3.h>
@@ -24,14 +24,19 @@ public:
     PlainFeatures(const PlainFeatures&) = delete;
     PlainFeatures& operator=(const PlainFeatures&) = delete;
 
-    // The six features of the frame whose 2048 samples lie stride apart
-    // (1 for a contiguous frame, the row count for a row of a column-major
-    // matrix).
-    Features frame(const double* samples, std::size_t stride);
+    // The six features of one frame of 2048 contiguous samples.
+    Features frame(const double* samples) {
+        transform(samples);
+        smooth();
+        return decibels_at_bands();
+    }
+
+    // The steps of frame, public so that each can be timed on its own.
+    void transform(const double* samples);  // the magnitude spectrum
+    void smooth();                          // its correlation with the kernel
+    Features decibels_at_bands();           // 20 log10, less the mean, at the six bins
 
 private:
-    void smooth();
-
     double* samples_;
     fftw_complex* spectrum_;
     fftw_plan plan_;
@@ -39,9 +44,15 @@ private:
     // correlation's inner loop has no bounds to test.
     std::vector<double> padded_;
     std::vector<double> smoothed_;
+    std::vector<double> decibels_;
     std::array<double, kernel_length> kernel_{};
     std::array<std::size_t, band_count> bins_{};
 };
+
+// The features of every row of a column-major frames-by-2048 matrix, into
+// a column-major frames-by-6 out. Rows are gathered a cache line's worth at
+// a time, so each line of the matrix is read once and not once per row.
+void plain_matrix_features(PlainFeatures& plain, const double* matrix, std::size_t frames, double* out);
 
 // A bare FFTW 2048-point real transform, planned the same way.
 class BareTransform {

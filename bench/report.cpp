@@ -27,12 +27,16 @@ std::string format(double value, const char* unit) {
 
 void Figures::annotate(std::vector<Run>& runs) {
     for (Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-        const std::string& name = run.run_name.function_name;
         // A time per unit is an inverted rate; shown as one, it would read
         // "82.8s" where it means 82.8 microseconds.
         for (auto& [counter_name, c] : run.counters)
             if (counter_name.rfind("us_per_", 0) == 0) c.flags = benchmark::Counter::kDefaults;
+
+        // With --benchmark_repetitions the median comes after the repetitions
+        // and stands for the row; the other aggregates are shown as they are.
+        bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
+        const std::string& name = run.run_name.function_name;
         if (name == row::fbank_matrix || name == row::fbank_one_frame) {
             const char* reference = name == row::fbank_matrix ? row::plain_matrix : row::plain_one_frame;
             double ratio = run.counters["us_per_frame"].value / counter(reference, "us_per_frame");
@@ -86,23 +90,33 @@ void Figures::print_targets(std::ostream& out) const {
         out << line;
     }
 
+    struct Figure {
+        const char* figure;
+        std::string value;
+    };
     const double plain_one = counter(row::plain_one_frame, "us_per_frame");
-    const double fftw = counter(row::bare_fftw, "us_per_frame");
-    out << "\nFor reference, in this run:\n"
-        << "  plain loop, one frame:              " << format(plain_one, " us") << '\n'
-        << "  plain loop, 1000x2048 per frame:    " << format(counter(row::plain_matrix, "us_per_frame"), " us") << '\n'
-        << "  bare FFTW 2048-point r2c:           " << format(fftw, " us") << "  ("
-        << format(100 * fftw / plain_one, "%") << " of the plain loop's frame)\n"
-        << "  calc_fbank one frame:               " << format(counter(row::fbank_one_frame, "us_per_frame"), " us")
-        << '\n'
-        << "  calc_fbank 1000x2048:               " << format(counter(row::fbank_matrix, "frames_per_s"), " frames/s")
-        << '\n'
-        << "  calc_fbank 1000x2048 peak growth:   "
-        << format(counter(row::fbank_peak_memory, "peak_bytes") / (1 << 20), " MiB") << '\n'
-        << "  feature_classifier_complete 1 row:  "
-        << format(counter(row::classifier_one_row, "us_per_row"), " us") << '\n'
-        << "  vowel_recognizer end to end:        " << format(counter(row::recognizer, "us_per_call"), " us")
-        << '\n';
+    auto share = [&](const char* name) {
+        double us = counter(name, "us_per_frame");
+        return format(us, " us") + " (" + format(100 * us / plain_one, "%") + ")";
+    };
+    const Figure figures[] = {
+        {"plain loop, one frame", format(plain_one, " us")},
+        {"  of which the bare FFTW 2048-point r2c", share(row::bare_fftw)},
+        {"  of which the smoothing correlation", share(row::plain_smoothing)},
+        {"  of which 20 log10, the mean and the bands", share(row::plain_decibels)},
+        {"plain loop, 1000x2048, per frame", format(counter(row::plain_matrix, "us_per_frame"), " us")},
+        {"calc_fbank one frame", format(counter(row::fbank_one_frame, "us_per_frame"), " us")},
+        {"calc_fbank 1000x2048", format(counter(row::fbank_matrix, "frames_per_s"), " frames/s")},
+        {"calc_fbank 1000x2048, peak memory growth",
+         format(counter(row::fbank_peak_memory, "peak_bytes") / (1 << 20), " MiB")},
+        {"feature_classifier_complete, 1 row", format(counter(row::classifier_one_row, "us_per_row"), " us")},
+        {"vowel_recognizer end to end", format(counter(row::recognizer, "us_per_call"), " us")},
+    };
+    out << "\nFor reference, in the same run:\n";
+    for (const Figure& f : figures) {
+        std::snprintf(line, sizeof line, "  %-52s %s\n", f.figure, f.value.c_str());
+        out << line;
+    }
 }
 
 }  // namespace vowel::bench

@@ -15,6 +15,8 @@ namespace vowel::bench {
 namespace row {
 inline constexpr const char* bare_fftw = "reference/fftw_r2c_2048";
 inline constexpr const char* plain_one_frame = "reference/plain_loop/one_frame";
+inline constexpr const char* plain_smoothing = "reference/plain_loop/smoothing_step";
+inline constexpr const char* plain_decibels = "reference/plain_loop/decibel_step";
 inline constexpr const char* plain_matrix = "reference/plain_loop/matrix_1000x2048";
 inline constexpr const char* fbank_one_frame = "calc_fbank/one_frame_2048x1";
 inline constexpr const char* fbank_matrix = "calc_fbank/matrix_1000x2048";
@@ -24,9 +26,9 @@ inline constexpr const char* classifier_rows = "feature_classifier_complete/rows
 inline constexpr const char* recognizer = "vowel_recognizer/end_to_end";
 }  // namespace row
 
-// The figures of the rows reported so far. Rows measured against a
-// reference get a ratio_to_reference counter once the reference has run
-// (the references are registered first).
+// The figures of the rows reported so far (with repetitions, their
+// medians). Rows measured against a reference get a ratio_to_reference
+// counter once the reference has run (the references are registered first).
 class Figures {
 public:
     using Run = benchmark::BenchmarkReporter::Run;

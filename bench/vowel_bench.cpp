@@ -26,7 +26,9 @@
 namespace vowel::bench {
 namespace {
 
-constexpr double min_time = 0.3;
+// Long enough for steady figures, short enough for the whole run to take
+// seconds; --benchmark_min_time on the command line overrides it.
+constexpr const char* default_min_time = "--benchmark_min_time=0.5";
 // The plain loop must give the library's features to this many decibels.
 constexpr double agreement_db = 1e-9;
 
@@ -100,20 +102,37 @@ void bare_fftw(benchmark::State& state, Bench& b) {
 
 void plain_one_frame(benchmark::State& state, Bench& b) {
     for (auto _ : state) {
-        Features f = b.plain->frame(b.column_samples.data(), 1);
+        Features f = b.plain->frame(b.column_samples.data());
         benchmark::DoNotOptimize(f);
     }
     count_frames(state, 1);
 }
 
-// Reads the frames out of the same column-major matrix the library gets.
+// The plain loop's two costly steps on their own: where a frame's time goes.
+void plain_smoothing(benchmark::State& state, Bench& b) {
+    b.plain->transform(b.column_samples.data());
+    for (auto _ : state) {
+        b.plain->smooth();
+        benchmark::ClobberMemory();
+    }
+    count_frames(state, 1);
+}
+
+void plain_decibels(benchmark::State& state, Bench& b) {
+    b.plain->frame(b.column_samples.data());
+    for (auto _ : state) {
+        Features f = b.plain->decibels_at_bands();
+        benchmark::DoNotOptimize(f);
+    }
+    count_frames(state, 1);
+}
+
+// Reads the frames out of the very matrix the library gets.
 void plain_matrix(benchmark::State& state, Bench& b) {
     std::vector<double> out(matrix_frames * band_count);
+    const double* matrix = mrt::mxGetPr(b.matrix.get());
     for (auto _ : state) {
-        for (std::size_t r = 0; r < matrix_frames; ++r) {
-            Features f = b.plain->frame(b.matrix_samples.data() + r, matrix_frames);
-            for (std::size_t c = 0; c < band_count; ++c) out[c * matrix_frames + r] = f[c];
-        }
+        plain_matrix_features(*b.plain, matrix, matrix_frames, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     count_frames(state, matrix_frames);
@@ -161,38 +180,46 @@ void recognizer(benchmark::State& state, Bench& b) {
     state.counters["us_per_call"] = Counter(1e-6, Counter::kIsIterationInvariantRate | Counter::kInvert);
 }
 
-double largest_difference(const mrt::mxArray* features, std::size_t frames, PlainFeatures& plain,
-                          const std::vector<double>& samples, std::size_t stride) {
-    if (mrt::mxGetM(features) != frames || mrt::mxGetN(features) != band_count) return INFINITY;
-    const double* library = mrt::mxGetPr(features);
+double largest_difference(const mrt::mxArray* library_features, const std::vector<double>& plain_features,
+                          std::size_t frames) {
+    if (library_features == nullptr || !mrt::mxIsDouble(library_features) || mrt::mxGetM(library_features) != frames ||
+        mrt::mxGetN(library_features) != band_count)
+        return INFINITY;
+    const double* library = mrt::mxGetPr(library_features);
     double largest = 0;
-    for (std::size_t r = 0; r < frames; ++r) {
-        Features f = plain.frame(samples.data() + r, stride);
-        for (std::size_t c = 0; c < band_count; ++c)
-            largest = std::max(largest, std::abs(f[c] - library[c * frames + r]));
+    for (std::size_t k = 0; k < frames * band_count; ++k) {
+        double difference = std::abs(plain_features[k] - library[k]);
+        if (std::isnan(difference)) return INFINITY;
+        largest = std::max(largest, difference);
     }
-    return std::isnan(largest) ? INFINITY : largest;
+    return largest;
 }
 
 // The comparison is only honest if the plain loop computes what the library
 // does: check one column and a small matrix. The library transforms first,
 // so the plain loop's FFTW_MEASURE wisdom cannot speed up its plans.
 bool check_reference(Bench& b) {
-    constexpr std::size_t frames = 4;
-    std::vector<double> small(b.matrix_samples.begin(), b.matrix_samples.begin() + frames * fft_size);
+    constexpr std::size_t frames = 12;  // a whole group of rows and part of another
+    std::vector<double> small(frames * fft_size);
+    for (std::size_t n = 0; n < fft_size; ++n)
+        for (std::size_t r = 0; r < frames; ++r) small[n * frames + r] = b.matrix_samples[n * matrix_frames + r];
     OwnedArray small_matrix = make_matrix(frames, fft_size, small);
     std::vector<mrt::mxArray*> column_args{b.column.get()}, matrix_args{small_matrix.get()};
-    OwnedArray column_features = Library::call(b.calc_fbank, 1, column_args);
-    OwnedArray matrix_features = Library::call(b.calc_fbank, 1, matrix_args);
+    OwnedArray library_column = Library::call(b.calc_fbank, 1, column_args);
+    OwnedArray library_matrix = Library::call(b.calc_fbank, 1, matrix_args);
 
     b.plain.emplace();
     b.bare.emplace();
-    double column_error = largest_difference(column_features.get(), 1, *b.plain, b.column_samples, 1);
-    double matrix_error = largest_difference(matrix_features.get(), frames, *b.plain, small, frames);
+    Features f = b.plain->frame(b.column_samples.data());
+    std::vector<double> plain_column(f.begin(), f.end()), plain_matrix(frames * band_count);
+    plain_matrix_features(*b.plain, small.data(), frames, plain_matrix.data());
+
+    double column_error = largest_difference(library_column.get(), plain_column, 1);
+    double matrix_error = largest_difference(library_matrix.get(), plain_matrix, frames);
     if (column_error <= agreement_db && matrix_error <= agreement_db) return true;
     std::fprintf(stderr,
                  "vowel_bench: the plain loop and calc_fbank disagree (by %g dB on a column, %g dB on a "
-                 "%zux2048 matrix; at most %g allowed): the comparison would not be honest\n",
+                 "%zux2048 matrix; at most %g allowed), so the comparison would not be honest\n",
                  column_error, matrix_error, frames, agreement_db);
     return false;
 }
@@ -200,11 +227,13 @@ bool check_reference(Bench& b) {
 void register_benchmarks(Bench& b) {
     using benchmark::RegisterBenchmark;
     auto common = [](benchmark::internal::Benchmark* bm) {
-        bm->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(min_time);
+        bm->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
     // The references first, so that the rows measured against them find them.
     common(RegisterBenchmark(row::bare_fftw, bare_fftw, std::ref(b)));
     common(RegisterBenchmark(row::plain_one_frame, plain_one_frame, std::ref(b)));
+    common(RegisterBenchmark(row::plain_smoothing, plain_smoothing, std::ref(b)));
+    common(RegisterBenchmark(row::plain_decibels, plain_decibels, std::ref(b)));
     common(RegisterBenchmark(row::plain_matrix, plain_matrix, std::ref(b)));
     common(RegisterBenchmark(row::fbank_one_frame, calc_fbank, std::ref(b), b.column.get(), 1.0));
     common(RegisterBenchmark(row::fbank_matrix, calc_fbank, std::ref(b), b.matrix.get(),
@@ -234,8 +263,13 @@ int run(int argc, char** argv) {
     // to the library's own reporter.
     bool annotated_file = flag_value(argc, argv, "--benchmark_out").has_value() &&
                           flag_value(argc, argv, "--benchmark_out_format").value_or("json") == "json";
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<char*> args(argv, argv + argc);
+    if (!flag_value(argc, argv, "--benchmark_min_time"))
+        args.insert(args.begin() + 1, const_cast<char*>(default_min_time));
+    int arg_count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&arg_count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(arg_count, args.data())) return 1;
 
     auto b = std::make_unique<Bench>();
     if (!check_reference(*b)) return 1;
