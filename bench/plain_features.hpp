@@ -19,6 +19,8 @@ using Features = std::array<double, band_count>;
 class PlainFeatures {
 public:
     // Plans the transform once, with FFTW_MEASURE: the best FFTW offers.
+    // Like the library, it takes the AVX2+FMA loops where the processor has
+    // them and the portable ones elsewhere.
     explicit PlainFeatures(double rate = 8192);
     ~PlainFeatures();
     PlainFeatures(const PlainFeatures&) = delete;
@@ -40,8 +42,9 @@ private:
     double* samples_;
     fftw_complex* spectrum_;
     fftw_plan plan_;
-    // The magnitudes with the kernel's reach of zeros on either side, so the
-    // correlation's inner loop has no bounds to test.
+    // The magnitudes with the kernel's reach of zeros on either side (and
+    // past the last block of outputs), so the correlation's inner loop has
+    // no bounds to test.
     std::vector<double> padded_;
     std::vector<double> smoothed_;
     std::vector<double> decibels_;

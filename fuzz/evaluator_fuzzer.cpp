@@ -30,10 +30,13 @@ using vowel::host::LibraryFunctions;
 // Statements longer than this add no coverage, only time.
 constexpr std::size_t max_input_bytes = 4096;
 
-// Far more than any statement of the recogniser needs (2048-sample frames),
-// small enough that an input can build many such arrays without running
-// the fuzzer out of memory, and quick to fill.
-constexpr std::size_t fuzz_max_array_elements = std::size_t{1} << 20;
+// Arrays of up to 4096 elements: two of the recogniser's 2048-sample frames,
+// a 64-by-64 matrix. The runtime's own limit (2^28) is the same check with
+// another number; this one keeps the operations whose work grows faster than
+// their operands (a matrix power, filter2 with a matrix kernel, the
+// classifier over many templates) to a fraction of a second each, so that
+// a slow input is a finding, not arithmetic.
+constexpr std::size_t fuzz_max_array_elements = std::size_t{1} << 12;
 
 // wavrecord without a sound device: a 440 Hz tone at the asked rate, so that
 // calc_fbank sees a spectrum rather than silence.

@@ -20,8 +20,10 @@ namespace {
 
 using vowel::host::SoundError;
 
-// Larger inputs add no coverage, only time.
-constexpr std::size_t max_input_bytes = 64 * 1024;
+// Larger inputs add no coverage, only time: 4 KB of FLAC (blocks of
+// constant samples) already decode to some 26 million samples, the better
+// part of an hour at 8 kHz.
+constexpr std::size_t max_input_bytes = 4096;
 
 int memory_file = -1;
 std::string memory_path;
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         constexpr struct {
             std::size_t n;
             double rate;
-        } recordings[] = {{2048, 8129}, {2048, 8129}, {4410, 44100}, {1, 8129}, {std::size_t{1} << 30, 8129}};
+        } recordings[] = {{2048, 8129}, {2048, 8129}, {1600, 16000}, {1, 8129}, {std::size_t{1} << 30, 8129}};
         for (const auto& r : recordings) check_recording(input->record(r.n, r.rate), r.n);
     } catch (const SoundError&) {
         // A file that cannot be read, or that has ended, is the reader's normal answer.

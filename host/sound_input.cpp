@@ -29,6 +29,16 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // A device is read in chunks this small so that a Ctrl-C is noticed at once.
 constexpr unsigned long chunk_frames = 256;
 
+// A sound file stands in for a live input, and is held in memory whole (and
+// once more at each rate it is recorded at), so it may hold at most an hour
+// of sound at a sample rate from 1 kHz to 1 MHz, and no copy of it more than
+// 2^28 samples (2 GiB). A header may claim any length, so the bound holds
+// for what is actually read.
+constexpr double max_file_seconds = 3600;
+constexpr double min_file_rate = 1e3;
+constexpr double max_file_rate = 1e6;
+constexpr std::size_t max_samples = std::size_t{1} << 28;
+
 // A device's buffer holds a whole recording up to this long, plus a margin.
 constexpr double max_buffered_seconds = 5;
 constexpr double buffer_margin_seconds = 0.1;
@@ -61,16 +71,25 @@ void clamp_to_unit(std::vector<double>& samples)
 soxr_io_spec_t doubles_in_doubles_out() { return soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I); }
 soxr_quality_spec_t high_quality() { return soxr_quality_spec(SOXR_HQ, 0); }
 
+// Beyond this many times up, libsoxr takes minutes over a handful of samples.
+constexpr double max_upsampling = 1e5;
+
 std::vector<double> resample(const std::vector<double>& in, double in_rate, double out_rate)
 {
+    const std::string what = "cannot resample from " + hz(in_rate) + " to " + hz(out_rate);
+    if (out_rate / in_rate > max_upsampling) throw SoundError(what + ": the rates are too far apart");
+    const double length = std::round(static_cast<double>(in.size()) * out_rate / in_rate);
+    if (length > static_cast<double>(max_samples)) throw SoundError(what + ": the result would be too long");
+    // libsoxr takes an empty output buffer (a null pointer) for a flush, and crashes.
+    if (length < 1) return {};
     const auto io = doubles_in_doubles_out();
     const auto quality = high_quality();
-    std::vector<double> out(static_cast<std::size_t>(std::llround(in.size() * out_rate / in_rate)));
+    std::vector<double> out(static_cast<std::size_t>(length));
     std::size_t used = 0;
     std::size_t made = 0;
     if (soxr_error_t error = soxr_oneshot(in_rate, out_rate, 1, in.data(), in.size(), &used,
                                           out.data(), out.size(), &made, &io, &quality, nullptr))
-        throw SoundError("cannot resample from " + hz(in_rate) + " to " + hz(out_rate) + ": " + error);
+        throw SoundError(what + ": " + error);
     out.resize(made);
     return out;
 }
@@ -146,13 +165,21 @@ MonoSound read_mono(const std::string& path)
         throw SoundError("cannot open sound file " + quoted(path) + ": " + plain_reason(sf_strerror(nullptr)));
     if (info.channels <= 0 || info.samplerate <= 0)
         throw SoundError("cannot open sound file " + quoted(path) + ": it holds no sound");
+    if (info.samplerate < min_file_rate || info.samplerate > max_file_rate)
+        throw SoundError("cannot use sound file " + quoted(path) + ": its sample rate " + hz(info.samplerate) +
+                         " is outside 1000 to 1000000 Hz");
 
     const auto channels = static_cast<std::size_t>(info.channels);
+    const auto most_frames = static_cast<std::size_t>(
+        std::min(max_file_seconds * info.samplerate, static_cast<double>(max_samples)));
+    const std::string too_long = "cannot use sound file " + quoted(path) +
+                                 ": it is longer than an hour (or 2^28 samples), more than a recording needs";
     constexpr sf_count_t block_frames = 4096;
     std::vector<double> block(block_frames * channels);
     MonoSound sound;
     sound.rate = info.samplerate;
     while (sf_count_t frames = sf_readf_double(file.get(), block.data(), block_frames)) {
+        if (sound.samples.size() + static_cast<std::size_t>(frames) > most_frames) throw SoundError(too_long);
         for (sf_count_t f = 0; f < frames; ++f) {
             double sum = 0;
             for (std::size_t c = 0; c < channels; ++c) sum += block[static_cast<std::size_t>(f) * channels + c];

@@ -14,3 +14,8 @@ if(TARGET evaluator_test)
   pkg_check_modules(VOWEL_TEST_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
   target_link_libraries(evaluator_test PRIVATE vowel_lang PkgConfig::VOWEL_TEST_SNDFILE util)
 endif()
+# What the fuzz targets found: statements through the evaluator, sound files
+# through the sound input.
+if(TARGET fuzz_regression_test)
+  target_link_libraries(fuzz_regression_test PRIVATE vowel_lang vowel_sound PkgConfig::VOWEL_SNDFILE)
+endif()

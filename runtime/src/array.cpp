@@ -9,17 +9,41 @@
 
 namespace mrt::detail {
 
-namespace {
 std::size_t live_arrays = 0;
+
+namespace {
 // See set_max_array_elements.
 std::size_t max_elements = std::size_t{1} << 28;
+
 }  // namespace
 
-void check_array_size(std::size_t m, std::size_t n) {
-    if (m != 0 && n > max_elements / m) raise_error("Out of memory: a " + size_text(m, n) + " array is too large.");
+constinit BlockPool array_pool(sizeof(mxArray));
+constinit BlockPool numeric_pool(sizeof(Numeric));
+
+void BlockPool::refill() {
+    void* slab = std::aligned_alloc(alignment, size_ * blocks_per_slab);
+    if (slab == nullptr) throw std::bad_alloc();
+    auto* bytes = static_cast<unsigned char*>(slab);
+    for (std::size_t k = blocks_per_slab; k-- > 0;) free_ = new (bytes + k * size_) Free{free_};
 }
 
-Cells::Cells(const Cells& other) : elements(other.elements.size(), nullptr) {
+namespace {
+
+[[noreturn]] void too_large(std::size_t m, std::size_t n) {
+    raise_error("Out of memory: a " + size_text(m, n) + " array is too large.");
+}
+
+std::size_t checked_count(std::size_t m, std::size_t n) {
+    std::size_t count = 0;
+    if (__builtin_mul_overflow(m, n, &count) || count > max_elements) too_large(m, n);
+    return count;
+}
+
+}  // namespace
+
+void check_array_size(std::size_t m, std::size_t n) { checked_count(m, n); }
+
+Cells::Cells(const Cells& other) : Counted(), elements(other.elements.size(), nullptr) {
     for (std::size_t k = 0; k < elements.size(); ++k)
         if (other.elements[k] != nullptr) elements[k] = share(other.elements[k]);
 }
@@ -28,57 +52,67 @@ Cells::~Cells() {
     for (mxArray* e : elements) mxDestroyArray(e);
 }
 
-mxArray* new_owned(Kind kind, std::size_t m, std::size_t n) {
-    check_array_size(m, n);
-    // Held until its data is made, so that a failed allocation leaks nothing.
-    auto made = std::make_unique<mxArray>();
-    mxArray* a = made.get();
+namespace {
+
+// An array of the given kind and shape without data yet, held until its data
+// is made, so that a failed allocation leaks nothing.
+[[gnu::always_inline]] inline std::unique_ptr<mxArray> bare_array(Kind kind, std::size_t m, std::size_t n) {
+    std::unique_ptr<mxArray> a(new mxArray);
     a->kind = kind;
     a->m = m;
     a->n = n;
-    switch (kind) {
-        case Kind::numeric:
-            a->num = std::make_shared<Numeric>();
-            a->num->re.assign(m * n, 0.0);
-            break;
-        case Kind::chars:
-            a->chars = std::make_shared<Chars>();
-            a->chars->units.assign(m * n, u'\0');
-            break;
-        case Kind::cell:
-            a->cells = std::make_shared<Cells>(m * n);
-            break;
-        case Kind::unassigned:
-        case Kind::colon:
-            break;
-    }
-    ++live_arrays;
-    return made.release();
-}
-
-mxArray* new_owned_real(std::size_t m, std::size_t n) { return new_owned(Kind::numeric, m, n); }
-
-mxArray* new_owned_complex(std::size_t m, std::size_t n) {
-    mxArray* a = new_owned(Kind::numeric, m, n);
-    try {
-        a->num->im.assign(m * n, 0.0);
-    } catch (...) {
-        mxDestroyArray(a);
-        throw;
-    }
     return a;
 }
 
-mxArray* share(const mxArray* a) {
-    auto* b = new mxArray;
+[[gnu::always_inline]] inline mxArray* counted(std::unique_ptr<mxArray> a) {
     ++live_arrays;
-    b->kind = a->kind;
-    b->m = a->m;
-    b->n = a->n;
+    return a.release();
+}
+
+}  // namespace
+
+mxArray* new_owned(Kind kind, std::size_t m, std::size_t n) {
+    std::size_t count = checked_count(m, n);
+    auto a = bare_array(kind, m, n);
+    switch (kind) {
+        case Kind::numeric:
+            a->num = Shared<Numeric>::make();
+            a->num->re.assign(count, 0.0);
+            break;
+        case Kind::chars:
+            a->chars = Shared<Chars>::make();
+            a->chars->units.assign(count, u'\0');
+            break;
+        case Kind::cell: a->cells = Shared<Cells>::make(count); break;
+        case Kind::unassigned:
+        case Kind::colon: break;
+    }
+    return counted(std::move(a));
+}
+
+mxArray* new_owned_real(std::size_t m, std::size_t n) {
+    std::size_t count = checked_count(m, n);
+    auto a = bare_array(Kind::numeric, m, n);
+    a->num = Shared<Numeric>::make();
+    a->num->re.assign(count, 0.0);
+    return counted(std::move(a));
+}
+
+mxArray* new_owned_complex(std::size_t m, std::size_t n) {
+    std::size_t count = checked_count(m, n);
+    auto a = bare_array(Kind::numeric, m, n);
+    a->num = Shared<Numeric>::make();
+    a->num->re.assign(count, 0.0);
+    a->num->im.assign(count, 0.0);
+    return counted(std::move(a));
+}
+
+mxArray* share(const mxArray* a) {
+    auto b = bare_array(a->kind, a->m, a->n);
     b->num = a->num;
     b->chars = a->chars;
     b->cells = a->cells;
-    return b;
+    return counted(std::move(b));
 }
 
 mxArray* temp_real(std::size_t m, std::size_t n) { return make_temporary(new_owned_real(m, n)); }
@@ -90,20 +124,16 @@ mxArray* temp_scalar(double value) {
     return a;
 }
 
-bool reusable(const mxArray* a) {
-    return is_temporary(a) && a->kind == Kind::numeric && a->num.use_count() == 1;
-}
-
 void unshare(mxArray* a) {
     switch (a->kind) {
         case Kind::numeric:
-            if (a->num.use_count() > 1) a->num = std::make_shared<Numeric>(*a->num);
+            if (a->num.use_count() > 1) a->num = Shared<Numeric>::make(*a->num);
             break;
         case Kind::chars:
-            if (a->chars.use_count() > 1) a->chars = std::make_shared<Chars>(*a->chars);
+            if (a->chars.use_count() > 1) a->chars = Shared<Chars>::make(*a->chars);
             break;
         case Kind::cell:
-            if (a->cells.use_count() > 1) a->cells = std::make_shared<Cells>(*a->cells);
+            if (a->cells.use_count() > 1) a->cells = Shared<Cells>::make(*a->cells);
             break;
         case Kind::unassigned:
         case Kind::colon:
@@ -111,8 +141,6 @@ void unshare(mxArray* a) {
     }
 }
 
-std::size_t live_count() { return live_arrays; }
-void note_destroyed() { --live_arrays; }
 
 std::string size_text(std::size_t m, std::size_t n) { return std::to_string(m) + "x" + std::to_string(n); }
 std::string size_text(const mxArray* a) { return size_text(a->m, a->n); }
@@ -129,10 +157,8 @@ std::string kind_text(const mxArray* a) {
     return "an unknown value";
 }
 
-const Numeric& numeric(const mxArray* a, std::string_view operation) {
-    if (a == nullptr || a->kind != Kind::numeric)
-        raise_error(std::string(operation) + ": expected a numeric array, got " + kind_text(a) + ".");
-    return *a->num;
+void not_numeric(const mxArray* a, std::string_view operation) {
+    raise_error(std::string(operation) + ": expected a numeric array, got " + kind_text(a) + ".");
 }
 
 Numeric& writable_numeric(mxArray* a) {
@@ -166,6 +192,7 @@ std::string number_text(double v) {
 namespace mrt {
 
 using detail::Kind;
+
 
 mxArray* mxCreateDoubleMatrix(std::size_t m, std::size_t n, mxComplexity complexity) {
     return complexity == mxCOMPLEX ? detail::new_owned_complex(m, n) : detail::new_owned_real(m, n);
@@ -256,7 +283,7 @@ void mxSetCell(mxArray* cell, std::size_t k, mxArray* value) {
     mxDestroyArray(value);
 }
 
-std::size_t live_array_count() { return detail::live_count(); }
+std::size_t live_array_count() { return detail::live_arrays; }
 
 std::size_t set_max_array_elements(std::size_t count) { return std::exchange(detail::max_elements, count); }
 std::size_t max_array_elements() { return detail::max_elements; }

@@ -2,11 +2,13 @@
 // operations are written with.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mrt/runtime.hpp"
@@ -33,19 +35,251 @@ struct AlignedAllocator {
     bool operator==(const AlignedAllocator<U>&) const { return true; }
 };
 
-using RealVector = std::vector<double, AlignedAllocator<double>>;
+// The buffer of a numeric array's real or imaginary part: std::vector's
+// interface, but up to inline_capacity elements live inside the object, so
+// the scalars and short rows an inner loop makes cost no allocation at all.
+// Every buffer, inline or on the heap, is 64-byte aligned. Moving or swapping
+// an inline buffer moves its elements: pointers into it do not follow.
+class RealVector {
+public:
+    using value_type = double;
+    using size_type = std::size_t;
+    using iterator = double*;
+    using const_iterator = const double*;
+    static constexpr std::size_t alignment = AlignedAllocator<double>::alignment;
+    static constexpr std::size_t inline_capacity = 8;
 
-struct Numeric {
+    RealVector() noexcept : data_(inline_) {}
+    explicit RealVector(std::size_t count) : RealVector() { assign(count, 0.0); }
+    RealVector(std::size_t count, double value) : RealVector() { assign(count, value); }
+    RealVector(const RealVector& other) : RealVector() { assign(other.begin(), other.end()); }
+    RealVector(RealVector&& other) noexcept : RealVector() { take(other); }
+    RealVector& operator=(const RealVector& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
+    }
+    RealVector& operator=(RealVector&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~RealVector() { release(); }
+
+    void swap(RealVector& other) noexcept {
+        RealVector held(std::move(other));
+        other = std::move(*this);
+        *this = std::move(held);
+    }
+
+    double* data() noexcept { return data_; }
+    const double* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    double& operator[](std::size_t k) noexcept { return data_[k]; }
+    const double& operator[](std::size_t k) const noexcept { return data_[k]; }
+    double& front() noexcept { return data_[0]; }
+    const double& front() const noexcept { return data_[0]; }
+    double& back() noexcept { return data_[size_ - 1]; }
+    const double& back() const noexcept { return data_[size_ - 1]; }
+    iterator begin() noexcept { return data_; }
+    iterator end() noexcept { return data_ + size_; }
+    const_iterator begin() const noexcept { return data_; }
+    const_iterator end() const noexcept { return data_ + size_; }
+
+    void assign(std::size_t count, double value) {
+        if (count > capacity_) replace_buffer(count);
+        // The whole inline buffer is a few fixed stores; a call to memset
+        // would cost more than filling it.
+        std::fill_n(data_, on_heap() ? count : inline_capacity, value);
+        size_ = count;
+    }
+    void assign(const double* first, const double* last) {
+        auto count = static_cast<std::size_t>(last - first);
+        if (count > capacity_) replace_buffer(count);
+        std::copy(first, last, data_);
+        size_ = count;
+    }
+    // Never gives memory back, as std::vector: shrinking keeps the buffer.
+    void reserve(std::size_t count) {
+        if (count <= capacity_) return;
+        double* bigger = allocate(count);
+        std::copy_n(data_, size_, bigger);
+        std::size_t kept = size_;
+        release();
+        data_ = bigger;
+        size_ = kept;
+        capacity_ = count;
+    }
+    void resize(std::size_t count, double value = 0.0) {
+        reserve(count);
+        if (count > size_) std::fill(data_ + size_, data_ + count, value);
+        size_ = count;
+    }
+    // For a buffer about to be written in full: new elements are left as
+    // they are rather than zeroed.
+    void resize_for_overwrite(std::size_t count) {
+        reserve(count);
+        size_ = count;
+    }
+    void clear() noexcept { size_ = 0; }
+    void push_back(double value) {
+        if (size_ == capacity_) reserve(2 * capacity_);
+        data_[size_++] = value;
+    }
+
+private:
+    static double* allocate(std::size_t count) { return AlignedAllocator<double>().allocate(count); }
+    bool on_heap() const noexcept { return data_ != inline_; }
+    void release() noexcept {
+        if (on_heap()) std::free(data_);
+        data_ = inline_;
+        size_ = 0;
+        capacity_ = inline_capacity;
+    }
+    // A fresh buffer for count elements; the old contents are not kept.
+    void replace_buffer(std::size_t count) {
+        double* fresh = allocate(count);
+        release();
+        data_ = fresh;
+        capacity_ = count;
+    }
+    void take(RealVector& other) noexcept {
+        if (other.on_heap()) {
+            data_ = std::exchange(other.data_, other.inline_);
+            capacity_ = std::exchange(other.capacity_, inline_capacity);
+        } else {
+            std::copy_n(other.inline_, other.size_, inline_);
+        }
+        size_ = std::exchange(other.size_, 0);
+    }
+
+    double* data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = inline_capacity;
+    alignas(alignment) double inline_[inline_capacity];
+};
+
+// --- shared payloads -------------------------------------------------------------
+// An array's data is shared between copies through a reference count kept in
+// the data itself. The count is not atomic: the runtime is used from the
+// host's one thread, and every call into it arrives there.
+struct Counted {
+    std::size_t references = 1;
+    Counted() = default;
+    Counted(const Counted&) noexcept {}  // a copy starts with its own count
+    Counted& operator=(const Counted&) noexcept { return *this; }
+};
+
+template <class T>
+class Shared {
+public:
+    Shared() noexcept = default;
+    Shared(std::nullptr_t) noexcept {}
+    Shared(const Shared& other) noexcept : p_(other.p_) {
+        if (p_ != nullptr) ++p_->references;
+    }
+    Shared(Shared&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    Shared& operator=(Shared other) noexcept {
+        std::swap(p_, other.p_);
+        return *this;
+    }
+    ~Shared() {
+        if (p_ != nullptr && --p_->references == 0) delete p_;
+    }
+
+    // With no arguments, default-initialised: "new T()" would zero the whole
+    // object, inline buffers included, before its constructor ran.
+    template <class... A>
+    static Shared make(A&&... args) {
+        if constexpr (sizeof...(A) == 0) return Shared(new T);
+        else return Shared(new T(std::forward<A>(args)...));
+    }
+
+    T* get() const noexcept { return p_; }
+    T& operator*() const noexcept { return *p_; }
+    T* operator->() const noexcept { return p_; }
+    std::size_t use_count() const noexcept { return p_ == nullptr ? 0 : p_->references; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+
+private:
+    explicit Shared(T* adopted) noexcept : p_(adopted) {}
+    T* p_ = nullptr;
+};
+
+// --- recycled blocks --------------------------------------------------------------
+#if defined(__SANITIZE_ADDRESS__)
+#define MRT_RECYCLE_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MRT_RECYCLE_BLOCKS 0
+#endif
+#endif
+#ifndef MRT_RECYCLE_BLOCKS
+#define MRT_RECYCLE_BLOCKS 1
+#endif
+
+// Blocks of one size kept on a free list once their object is destroyed, so
+// the arrays an inner loop makes reuse the ones it just destroyed instead of
+// going to the allocator each time. Blocks are carved from slabs that are
+// never returned: the pool only ever holds as many as were alive at once.
+// Under the address sanitizer every block comes from the allocator itself,
+// so that a stale reference to a destroyed array is still caught.
+//
+// A pool is constant-initialised and has no destructor, so it is ready
+// before any other file's initialisers run and still there when arrays are
+// destroyed by other objects' destructors at exit.
+class BlockPool {
+public:
+    static constexpr std::size_t alignment = 64;
+
+    constexpr explicit BlockPool(std::size_t size) : size_((size + alignment - 1) / alignment * alignment) {}
+
+    void* allocate() {
+        if constexpr (!MRT_RECYCLE_BLOCKS) return ::operator new(size_, std::align_val_t{alignment});
+        if (free_ == nullptr) refill();
+        return std::exchange(free_, free_->next);
+    }
+
+    void deallocate(void* p) noexcept {
+        if (p == nullptr) return;
+        if constexpr (!MRT_RECYCLE_BLOCKS) return ::operator delete(p, std::align_val_t{alignment});
+        free_ = new (p) Free{free_};
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static constexpr std::size_t blocks_per_slab = 256;
+    void refill();
+
+    std::size_t size_;
+    Free* free_ = nullptr;
+};
+
+// The pools of the two objects every operation makes (array.cpp).
+extern BlockPool array_pool;
+extern BlockPool numeric_pool;
+
+struct Numeric final : Counted {
     RealVector re;
     RealVector im;  // empty for a real array
     bool is_complex() const { return !im.empty(); }
+
+    // Made and destroyed by the thousand in inner loops: recycled. The pool
+    // serves this type only (it is final).
+    static void* operator new(std::size_t) { return numeric_pool.allocate(); }
+    static void operator delete(void* p) noexcept { numeric_pool.deallocate(p); }
 };
 
-struct Chars {
+struct Chars : Counted {
     std::u16string units;
 };
 
-struct Cells {
+struct Cells : Counted {
     std::vector<mxArray*> elements;  // owned, never temporaries
     Cells() = default;
     explicit Cells(std::size_t count) : elements(count, nullptr) {}
@@ -62,14 +296,14 @@ struct Context;
 
 namespace mrt {
 
-struct mxArray {
+struct mxArray final {
     detail::Kind kind = detail::Kind::unassigned;
     std::size_t m = 0;
     std::size_t n = 0;
     // Exactly one of these is set, matching kind (none for unassigned and colon).
-    std::shared_ptr<detail::Numeric> num;
-    std::shared_ptr<detail::Chars> chars;
-    std::shared_ptr<detail::Cells> cells;
+    detail::Shared<detail::Numeric> num;
+    detail::Shared<detail::Chars> chars;
+    detail::Shared<detail::Cells> cells;
 
     // Set while the array is a temporary: its context and its neighbours in
     // that context's list.
@@ -82,6 +316,10 @@ struct mxArray {
     bool comma_list = false;
 
     std::size_t numel() const { return m * n; }
+
+    // Arrays come and go with every operation: recycled.
+    static void* operator new(std::size_t) { return detail::array_pool.allocate(); }
+    static void operator delete(void* p) noexcept { detail::array_pool.deallocate(p); }
 };
 
 }  // namespace mrt
@@ -99,8 +337,45 @@ mxArray* new_owned_complex(std::size_t m, std::size_t n);  // zero-filled
 // A shallow copy sharing a's data.
 mxArray* share(const mxArray* a);
 
+// --- contexts -------------------------------------------------------------------
+// A context keeps its temporaries in an intrusive doubly linked list, so a
+// temporary leaves its context in constant time when an operation consumes
+// it or a variable takes it.
+struct Context {
+    mxArray* head = nullptr;
+    std::size_t count = 0;
+
+    void add(mxArray* a) {
+        a->context = this;
+        a->prev = nullptr;
+        a->next = head;
+        if (head != nullptr) head->prev = a;
+        head = a;
+        ++count;
+    }
+    void remove(mxArray* a) {
+        if (a->prev != nullptr) a->prev->next = a->next;
+        else head = a->next;
+        if (a->next != nullptr) a->next->prev = a->prev;
+        a->context = nullptr;
+        a->prev = a->next = nullptr;
+        --count;
+    }
+    void reclaim();  // destroys every temporary
+};
+
+// The innermost open context, where new temporaries go (context.cpp).
+extern Context* current_context;
+// Arrays alive in this process (see live_array_count).
+extern std::size_t live_arrays;
+
 // Registers an owned array as a temporary of the current context.
-mxArray* make_temporary(mxArray* a);
+inline mxArray* make_temporary(mxArray* a) {
+    if (a == nullptr || a->context == current_context) return a;
+    if (a->context != nullptr) a->context->remove(a);
+    current_context->add(a);
+    return a;
+}
 mxArray* temp_real(std::size_t m, std::size_t n);     // zero-filled temporary
 mxArray* temp_complex(std::size_t m, std::size_t n);  // zero-filled temporary
 mxArray* temp_scalar(double value);
@@ -124,22 +399,45 @@ void consume(mxArray* a);
 
 // Consumes the operations' temporary operands when it goes out of scope, so
 // they are reclaimed whether the operation returns or raises. An operand
-// that became the result is taken out with keep().
+// that became the result is taken out with keep(). The usual few operands
+// are held inline: an operation costs no allocation for its bookkeeping.
 class Operands {
 public:
-    Operands(std::initializer_list<mxArray*> operands) : operands_(operands) {}
-    ~Operands();
+    Operands(std::initializer_list<mxArray*> operands) : count_(operands.size()) {
+        if (count_ > inline_count) {
+            spilled_.assign(operands.begin(), operands.end());
+            items_ = spilled_.data();
+        } else {
+            std::copy(operands.begin(), operands.end(), inline_);
+        }
+    }
+    ~Operands() {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (is_temporary(items_[i]) && !seen_before(i)) mxDestroyArray(items_[i]);
+    }
     Operands(const Operands&) = delete;
     Operands& operator=(const Operands&) = delete;
-    void keep(mxArray* a);
+    void keep(mxArray* a) {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (items_[i] == a) items_[i] = nullptr;
+    }
 
 private:
-    std::vector<mxArray*> operands_;
+    static constexpr std::size_t inline_count = 4;
+    // The same temporary may stand twice (x + x): it is destroyed once.
+    bool seen_before(std::size_t i) const { return std::find(items_, items_ + i, items_[i]) != items_ + i; }
+
+    std::size_t count_;
+    mxArray* inline_[inline_count] = {};
+    mxArray** items_ = inline_;
+    std::vector<mxArray*> spilled_;  // a longer list (zeros(m, n, 1, 1, ...))
 };
 
 // True when a temporary's buffer may be overwritten in place: it is a real or
 // complex numeric temporary whose data nobody else shares.
-bool reusable(const mxArray* a);
+inline bool reusable(const mxArray* a) {
+    return is_temporary(a) && a->kind == Kind::numeric && a->num.use_count() == 1;
+}
 
 // Copy on write: makes a's data its own before a write.
 void unshare(mxArray* a);
@@ -154,7 +452,11 @@ std::string kind_text(const mxArray* a);
 
 // The numeric data of a, or an error naming the operation when a is not a
 // numeric array.
-const Numeric& numeric(const mxArray* a, std::string_view operation);
+[[noreturn]] void not_numeric(const mxArray* a, std::string_view operation);
+inline const Numeric& numeric(const mxArray* a, std::string_view operation) {
+    if (a == nullptr || a->kind != Kind::numeric) not_numeric(a, operation);
+    return *a->num;
+}
 Numeric& writable_numeric(mxArray* a);
 
 // A real numeric scalar, or an error naming the operation and the role of the

@@ -28,55 +28,89 @@ Registry& registry() {
 }
 
 // Arguments up to the terminating none, with comma lists (c{:}) spread out.
-std::vector<mxArray*> argument_list(std::initializer_list<mxArray*> args) {
-    std::vector<mxArray*> list;
-    for (mxArray* a : args) {
-        if (a == nullptr) break;
-        if (a->comma_list) {
-            for (mxArray* e : a->cells->elements) list.push_back(e);
-        } else {
-            list.push_back(a);
+// The few arguments of an ordinary call stay in place.
+class ArgumentList {
+public:
+    explicit ArgumentList(std::initializer_list<mxArray*> args) {
+        for (mxArray* a : args) {
+            if (a == nullptr) break;
+            if (a->comma_list) {
+                for (mxArray* e : a->cells->elements) add(e);
+            } else {
+                add(a);
+            }
         }
     }
-    return list;
-}
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+    mxArray** data() { return spilled_.empty() ? fixed_ : spilled_.data(); }
+    int size() const { return static_cast<int>(count_); }
+
+private:
+    static constexpr std::size_t fixed_count = 8;
+    void add(mxArray* a) {
+        if (count_ < fixed_count) {
+            fixed_[count_++] = a;
+            return;
+        }
+        if (spilled_.empty()) spilled_.assign(fixed_, fixed_ + fixed_count);
+        spilled_.push_back(a);
+        ++count_;
+    }
+    mxArray* fixed_[fixed_count] = {};
+    std::vector<mxArray*> spilled_;
+    std::size_t count_ = 0;
+};
 
 // The results of a call until they are handed on: whatever is still held
 // when the call unwinds is destroyed.
-struct Results {
-    std::vector<mxArray*> slots;
-    explicit Results(int n) : slots(static_cast<std::size_t>(std::max(n, 1)), nullptr) {}
-    ~Results() {
-        for (mxArray* a : slots) mxDestroyArray(a);
+class Results {
+public:
+    explicit Results(int n) : count_(static_cast<std::size_t>(std::max(n, 1))) {
+        if (count_ > fixed_count) spilled_.assign(count_, nullptr);
     }
-    mxArray* take(std::size_t k) { return std::exchange(slots[k], nullptr); }
+    ~Results() {
+        for (std::size_t k = 0; k < count_; ++k) mxDestroyArray(slots()[k]);
+    }
+    Results(const Results&) = delete;
+    Results& operator=(const Results&) = delete;
+    mxArray** slots() { return spilled_.empty() ? fixed_ : spilled_.data(); }
+    mxArray* at(std::size_t k) { return slots()[k]; }
+    mxArray* take(std::size_t k) { return std::exchange(slots()[k], nullptr); }
+
+private:
+    static constexpr std::size_t fixed_count = 4;
+    mxArray* fixed_[fixed_count] = {};
+    std::vector<mxArray*> spilled_;
+    std::size_t count_;
 };
+
+[[noreturn]] void missing_output(std::size_t k, std::string_view name) {
+    raise_error("Output " + std::to_string(k + 1) + " of \"" + std::string(name) + "\" was not set.");
+}
 
 template <class Call>
 mxArray* call_with_outputs(mclOutputList& outputs, std::string_view name, std::initializer_list<mxArray*> args,
                            Call&& call) {
     detail::check_interrupt();
-    std::vector<mxArray*> prhs = argument_list(args);
+    ArgumentList prhs(args);
     // Temporary arguments (the comma lists included) are this call's to reclaim.
     detail::Operands operands(args);
     int nlhs = outputs.requested();
     Results results(nlhs);
-    call(nlhs, results.slots.data(), static_cast<int>(prhs.size()), prhs.data());
+    call(nlhs, results.slots(), prhs.size(), prhs.data());
 
-    auto missing = [&](std::size_t k) {
-        raise_error("Output " + std::to_string(k + 1) + " of \"" + std::string(name) + "\" was not set.");
-    };
     switch (outputs.kind()) {
         case mclOutputList::Kind::value:
-            if (results.slots[0] == nullptr) missing(0);
+            if (results.at(0) == nullptr) missing_output(0, name);
             return detail::make_temporary(results.take(0));
         case mclOutputList::Kind::ans:
-            if (results.slots[0] != nullptr) detail::send_to_ans(results.take(0));
+            if (results.at(0) != nullptr) detail::send_to_ans(results.take(0));
             return none;
         case mclOutputList::Kind::targets:
             for (std::size_t k = 0; k < outputs.targets().size(); ++k) {
                 auto& target = outputs.targets()[k];
-                if (results.slots[k] == nullptr) missing(k);
+                if (results.at(k) == nullptr) missing_output(k, name);
                 mxArray* value = detail::make_temporary(results.take(k));
                 if (target.pattern.empty()) mlfAssign(target.variable, value);
                 else if (target.pattern == "(?)") mclArrayAssign1(target.variable, value, target.indices.at(0));
@@ -165,9 +199,9 @@ mxArray* feval_host(mclOutputList& outputs, std::string_view name, std::initiali
 }
 
 mxArray* varargin(std::initializer_list<mxArray*> args) {
-    std::vector<mxArray*> list = argument_list(args);
-    mxArray* cell = mxCreateCellMatrix(1, list.size());
-    for (std::size_t k = 0; k < list.size(); ++k) cell->cells->elements[k] = share(list[k]);
+    ArgumentList list(args);
+    mxArray* cell = mxCreateCellMatrix(1, static_cast<std::size_t>(list.size()));
+    for (int k = 0; k < list.size(); ++k) cell->cells->elements[static_cast<std::size_t>(k)] = share(list.data()[k]);
     return cell;
 }
 

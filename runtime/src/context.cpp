@@ -11,83 +11,48 @@
 
 namespace mrt::detail {
 
-void note_destroyed();
-
-struct Context {
-    mxArray* head = nullptr;
-    std::size_t count = 0;
-
-    void add(mxArray* a) {
-        a->context = this;
-        a->prev = nullptr;
-        a->next = head;
-        if (head != nullptr) head->prev = a;
-        head = a;
-        ++count;
-    }
-    void remove(mxArray* a) {
-        if (a->prev != nullptr) a->prev->next = a->next;
-        else head = a->next;
-        if (a->next != nullptr) a->next->prev = a->prev;
-        a->context = nullptr;
-        a->prev = a->next = nullptr;
-        --count;
-    }
-    void reclaim() {
-        while (head != nullptr) mxDestroyArray(head);
-    }
-};
-
 namespace {
 
-// The context stack; the base context at the bottom never closes.
-std::vector<std::unique_ptr<Context>>& stack() {
-    static std::vector<std::unique_ptr<Context>> contexts = [] {
-        std::vector<std::unique_ptr<Context>> v;
-        v.push_back(std::make_unique<Context>());
-        return v;
-    }();
-    return contexts;
+// The base context never closes; it is a plain static, ready before any
+// other file's initialisers run.
+Context base_context;
+
+// The contexts opened above the base, innermost last. A closed context is
+// kept for the next body call to reuse, so entering one allocates nothing.
+struct ContextStack {
+    std::vector<std::unique_ptr<Context>> contexts;
+    std::size_t open = 0;
+};
+
+ContextStack& stack() {
+    static ContextStack s;
+    return s;
 }
 
-Context& current() { return *stack().back(); }
-
-void push_context() { stack().push_back(std::make_unique<Context>()); }
+void push_context() {
+    ContextStack& s = stack();
+    if (s.open == s.contexts.size()) s.contexts.push_back(std::make_unique<Context>());
+    current_context = s.contexts[s.open++].get();
+}
 
 void pop_context() {
-    auto& s = stack();
-    if (s.size() <= 1) return;  // the base context stays
-    s.back()->reclaim();
-    s.pop_back();
+    ContextStack& s = stack();
+    if (s.open == 0) return;  // the base context stays
+    current_context->reclaim();
+    --s.open;
+    current_context = s.open == 0 ? &base_context : s.contexts[s.open - 1].get();
 }
 
 }  // namespace
 
-mxArray* make_temporary(mxArray* a) {
-    if (a == nullptr) return a;
-    if (a->context != nullptr) a->context->remove(a);
-    current().add(a);
-    return a;
+constinit Context* current_context = &base_context;
+
+void Context::reclaim() {
+    while (head != nullptr) mxDestroyArray(head);
 }
 
 void consume(mxArray* a) {
     if (is_temporary(a)) mxDestroyArray(a);
-}
-
-Operands::~Operands() {
-    for (std::size_t i = 0; i < operands_.size(); ++i) {
-        mxArray* a = operands_[i];
-        if (a == nullptr) continue;
-        // The same temporary may stand twice (x + x): destroy it once.
-        bool seen = std::find(operands_.begin(), operands_.begin() + static_cast<long>(i), a) !=
-                    operands_.begin() + static_cast<long>(i);
-        if (!seen) consume(a);
-    }
-}
-
-void Operands::keep(mxArray* a) {
-    for (mxArray*& o : operands_)
-        if (o == a) o = nullptr;
 }
 
 void enter_context(std::initializer_list<mxArray*> inputs) {
@@ -112,18 +77,19 @@ void mxDestroyArray(mxArray* a) {
     if (a == nullptr) return;
     if (a->context != nullptr) a->context->remove(a);
     delete a;
-    detail::note_destroyed();
+    --detail::live_arrays;
 }
 
-std::size_t context_depth() { return detail::stack().size(); }
+std::size_t context_depth() { return 1 + detail::stack().open; }
 
 void unwind_to(std::size_t depth) {
-    while (detail::stack().size() > std::max<std::size_t>(depth, 1)) detail::pop_context();
+    while (context_depth() > std::max<std::size_t>(depth, 1)) detail::pop_context();
 }
 
 std::size_t temporary_count() {
-    std::size_t total = 0;
-    for (const auto& c : detail::stack()) total += c->count;
+    const detail::ContextStack& s = detail::stack();
+    std::size_t total = detail::base_context.count;
+    for (std::size_t k = 0; k < s.open; ++k) total += s.contexts[k]->count;
     return total;
 }
 

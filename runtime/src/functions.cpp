@@ -13,11 +13,13 @@
 #include <cmath>
 #include <complex>
 #include <limits>
-#include <map>
+#include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "array_impl.hpp"
+#include "kernels.hpp"
 
 namespace mrt {
 
@@ -126,9 +128,25 @@ public:
     }
 
     fftw_plan get(std::size_t n, bool real_input) {
-        auto key = std::make_pair(n, real_input);
+        const Key key{n, real_input};
+        // A frame loop asks for one length over and over.
+        if (last_plan_ != nullptr && last_key_ == key) return last_plan_;
         auto found = plans_.find(key);
-        if (found != plans_.end()) return found->second;
+        fftw_plan plan = found != plans_.end() ? found->second : make(n, real_input);
+        last_key_ = key;
+        last_plan_ = plan;
+        return plan;
+    }
+
+    static fftw_complex* as_complex(RealVector& v) { return reinterpret_cast<fftw_complex*>(v.data()); }
+
+private:
+    using Key = std::pair<std::size_t, bool>;
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return k.first * 2 + (k.second ? 1 : 0); }
+    };
+
+    fftw_plan make(std::size_t n, bool real_input) {
         // FFTW_ESTIMATE plans without touching the buffers, so these can be
         // any buffers of the right alignment and size.
         RealVector in(real_input ? n : 2 * n);
@@ -138,19 +156,48 @@ public:
                              ? fftw_plan_dft_r2c_1d(length, in.data(), as_complex(out), FFTW_ESTIMATE)
                              : fftw_plan_dft_1d(length, as_complex(in), as_complex(out), FFTW_FORWARD, FFTW_ESTIMATE);
         if (plan == nullptr) raise_error("fft: FFTW could not plan a transform of length " + std::to_string(n) + ".");
-        plans_.emplace(key, plan);
+        plans_.emplace(Key{n, real_input}, plan);
         return plan;
     }
 
-    static fftw_complex* as_complex(RealVector& v) { return reinterpret_cast<fftw_complex*>(v.data()); }
-
-private:
-    std::map<std::pair<std::size_t, bool>, fftw_plan> plans_;
+    std::unordered_map<Key, fftw_plan, KeyHash> plans_;
+    Key last_key_{0, false};
+    fftw_plan last_plan_ = nullptr;
 };
 
 FftPlans& fft_plans() {
     static FftPlans plans;
     return plans;
+}
+
+// FFTW's own aligned memory, uninitialised: scratch that every use fills.
+struct FftwFree {
+    void operator()(double* p) const { fftw_free(p); }
+};
+using Scratch = std::unique_ptr<double[], FftwFree>;
+
+Scratch scratch(std::size_t count) {
+    auto* p = static_cast<double*>(fftw_malloc(std::max<std::size_t>(count, 1) * sizeof(double)));
+    if (p == nullptr) fail("fft", "out of memory for a transform of " + std::to_string(count / 2) + " points.");
+    return Scratch(p);
+}
+
+fftw_complex* as_complex(double* p) { return reinterpret_cast<fftw_complex*>(p); }
+
+// Writes the n-point spectrum of a real vector, given as FFTW's n/2 + 1
+// lower bins, to re and im, stride apart (detail::real_spectrum does it
+// for stride 1): the upper half of a real signal's spectrum mirrors the
+// lower, conjugated.
+void write_real_spectrum(const double* lower, std::size_t n, double* re, double* im, std::size_t stride) {
+    const std::size_t half = n / 2;
+    for (std::size_t f = 0; f <= half; ++f) {
+        re[f * stride] = lower[2 * f];
+        im[f * stride] = lower[2 * f + 1];
+    }
+    for (std::size_t f = half + 1; f < n; ++f) {
+        re[f * stride] = lower[2 * (n - f)];
+        im[f * stride] = -lower[2 * (n - f) + 1];
+    }
 }
 
 // Transforms every vector of x along dim into the n-point vectors of y.
@@ -162,28 +209,34 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
     std::size_t used = std::min(from.length, n);
     bool real_input = !in.is_complex();
     fftw_plan plan = fft_plans().get(n, real_input);
-    RealVector buffer(real_input ? n : 2 * n, 0.0);
-    RealVector spectrum(2 * n);
+    Scratch buffer = scratch(real_input ? n : 2 * n);
+    Scratch spectrum = scratch(real_input ? 2 * (n / 2 + 1) : 2 * n);
+    // Zero-padding: the tail of the buffer is zeroed once and never written.
+    std::fill(buffer.get() + (real_input ? used : 2 * used), buffer.get() + (real_input ? n : 2 * n), 0.0);
 
     for (std::size_t k = 0; k < from.count; ++k) {
         const std::size_t src = from.start(k);
-        // Zero-padding: the tail of the buffer stays zero from the start.
-        if (real_input) {
-            for (std::size_t i = 0; i < used; ++i) buffer[i] = in.re[src + i * from.stride];
-            fftw_execute_dft_r2c(plan, buffer.data(), FftPlans::as_complex(spectrum));
-            // The upper half of a real signal's spectrum mirrors the lower.
-            for (std::size_t f = n / 2 + 1; f < n; ++f) {
-                spectrum[2 * f] = spectrum[2 * (n - f)];
-                spectrum[2 * f + 1] = -spectrum[2 * (n - f) + 1];
-            }
-        } else {
-            for (std::size_t i = 0; i < used; ++i) {
-                buffer[2 * i] = in.re[src + i * from.stride];
-                buffer[2 * i + 1] = in.im[src + i * from.stride];
-            }
-            fftw_execute_dft(plan, FftPlans::as_complex(buffer), FftPlans::as_complex(spectrum));
-        }
         const std::size_t dst = to.start(k);
+        if (real_input) {
+            // A whole contiguous vector with the plan's alignment is
+            // transformed where it lies (FFTW's r2c leaves its input alone).
+            auto* line = const_cast<double*>(in.re.data() + src);
+            if (from.stride != 1 || used != n || fftw_alignment_of(line) != 0) {
+                for (std::size_t i = 0; i < used; ++i) buffer[i] = in.re[src + i * from.stride];
+                line = buffer.get();
+            }
+            fftw_execute_dft_r2c(plan, line, as_complex(spectrum.get()));
+            if (to.stride == 1)
+                detail::real_spectrum(spectrum.get(), n, out.re.data() + dst, out.im.data() + dst);
+            else
+                write_real_spectrum(spectrum.get(), n, out.re.data() + dst, out.im.data() + dst, to.stride);
+            continue;
+        }
+        for (std::size_t i = 0; i < used; ++i) {
+            buffer[2 * i] = in.re[src + i * from.stride];
+            buffer[2 * i + 1] = in.im[src + i * from.stride];
+        }
+        fftw_execute_dft(plan, as_complex(buffer.get()), as_complex(spectrum.get()));
         for (std::size_t f = 0; f < n; ++f) {
             out.re[dst + f * to.stride] = spectrum[2 * f];
             out.im[dst + f * to.stride] = spectrum[2 * f + 1];
@@ -377,7 +430,7 @@ mxArray* mlfAbs(mxArray* x) {
 
     mxArray* y = detail::reusable(x) ? reuse(x, operands) : new_result(x->m, x->n, false, "abs");
     Numeric& out = *y->num;
-    for (std::size_t i = 0; i < x->numel(); ++i) out.re[i] = std::hypot(d.re[i], d.im[i]);
+    detail::complex_magnitude(d.re.data(), d.im.data(), out.re.data(), x->numel());
     // The magnitude is real: a reused complex buffer gives up its imaginary part.
     RealVector().swap(out.im);
     return y;

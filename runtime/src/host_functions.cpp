@@ -5,12 +5,13 @@
 #include <cctype>
 #include <cmath>
 #include <complex>
-#include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
 
 #include "array_impl.hpp"
+#include "kernels.hpp"
 
 namespace mrt::detail {
 void register_standard_host_functions();
@@ -91,34 +92,6 @@ struct View {
 
 View view_of(const mxArray* a) { return {a->num->re.data(), a->m, a->n, 1, a->m}; }
 
-// Outputs computed together: their sums stay in registers while the taps go
-// by, two to a vector register (a GCC/Clang vector type; plain arrays of sums
-// are left in memory by the compiler at -O2).
-constexpr std::size_t block = 8;
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-constexpr std::size_t pairs = block / 2;
-
-// y[i] += sum over k of h[k] * x[i + k], for i < count (count a multiple of
-// block; x holds count + taps - 1 values). No branch inside the tap loop.
-void correlate_line(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += block) {
-        Pair sums[pairs] = {};
-        for (std::size_t k = 0; k < taps; ++k) {
-            const Pair hk = {h[k], h[k]};
-#pragma GCC unroll 4
-            for (std::size_t j = 0; j < pairs; ++j) {
-                Pair xk;
-                std::memcpy(&xk, x + i + k + 2 * j, sizeof xk);  // x is not pair-aligned
-                sums[j] += hk * xk;
-            }
-        }
-        for (std::size_t j = 0; j < pairs; ++j) {
-            y[i + 2 * j] += sums[j][0];
-            y[i + 2 * j + 1] += sums[j][1];
-        }
-    }
-}
-
 // Where the output window sits: output (i, j) is centred on input
 // (i - row_offset, j - col_offset) shifted by the kernel.
 struct Shape {
@@ -141,28 +114,39 @@ Shape output_shape(const std::string& shape, std::size_t mh, std::size_t nh, std
 // (output column, kernel column) is one 1-D correlation. y is column-major
 // with out.rows rows.
 void correlate(View h, View x, const Shape& out, double* y, std::size_t y_row_stride, std::size_t y_col_stride) {
-    const std::size_t count = (out.rows + block - 1) / block * block;
-    const std::size_t padded = count + h.rows - 1;
+    const std::size_t padded = detail::correlation_padded_count(out.rows) + h.rows - 1;
 
-    // Column c of x, placed so that padded index t holds x(t - row_offset, c).
-    RealVector xpad(padded * x.cols, 0.0);
-    for (std::size_t c = 0; c < x.cols; ++c)
-        for (std::size_t r = 0; r < x.rows; ++r) {
-            std::size_t t = r + out.row_offset;
-            if (t < padded) xpad[c * padded + t] = x.at(r, c);
-        }
+    // Column c of x, placed so that padded index t holds x(t - row_offset, c),
+    // with zeros before and after.
+    auto xpad = std::make_unique_for_overwrite<double[]>(padded * x.cols);
+    const std::size_t lead = std::min(out.row_offset, padded);
+    const std::size_t copied = std::min(x.rows, padded - lead);
+    for (std::size_t c = 0; c < x.cols; ++c) {
+        double* column = xpad.get() + c * padded;
+        std::fill_n(column, lead, 0.0);
+        if (x.row_stride == 1)
+            std::copy_n(&x.data[c * x.col_stride], copied, column + lead);
+        else
+            for (std::size_t r = 0; r < copied; ++r) column[lead + r] = x.at(r, c);
+        std::fill(column + lead + copied, column + padded, 0.0);
+    }
     RealVector kernel(h.rows);
-    RealVector column(count);
+    // A contiguous output column is summed in place (y starts zero-filled);
+    // a strided one goes through a scratch column.
+    const bool in_place = y_row_stride == 1;
+    RealVector column(in_place ? 0 : out.rows);
     for (std::size_t j = 0; j < out.cols; ++j) {
-        std::fill(column.begin(), column.end(), 0.0);
+        double* sums = in_place ? y + j * y_col_stride : column.data();
+        if (!in_place) std::fill(column.begin(), column.end(), 0.0);
         for (std::size_t q = 0; q < h.cols; ++q) {
             // Input column j + q - col_offset; outside x it adds nothing.
             if (j + q < out.col_offset || j + q - out.col_offset >= x.cols) continue;
             std::size_t c = j + q - out.col_offset;
             for (std::size_t p = 0; p < h.rows; ++p) kernel[p] = h.at(p, q);
-            correlate_line(kernel.data(), h.rows, xpad.data() + c * padded, column.data(), count);
+            detail::correlate_add(kernel.data(), h.rows, xpad.get() + c * padded, sums, out.rows);
         }
-        for (std::size_t i = 0; i < out.rows; ++i) y[i * y_row_stride + j * y_col_stride] = column[i];
+        if (!in_place)
+            for (std::size_t i = 0; i < out.rows; ++i) y[i * y_row_stride + j * y_col_stride] = column[i];
     }
 }
 
@@ -212,15 +196,16 @@ void mex_log10(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     expect_one_output("log10", nlhs);
     const mxArray* x = prhs[0];
     const Numeric& d = detail::numeric(x, "log10");
-    bool negative = std::any_of(d.re.begin(), d.re.end(), [](double v) { return v < 0; });
-    bool complex = d.is_complex() || negative;
-    mxArray* y = owned_result(x->m, x->n, complex, "log10");
+    if (!d.is_complex()) {
+        std::unique_ptr<mxArray, void (*)(mxArray*)> y(owned_result(x->m, x->n, false, "log10"), mxDestroyArray);
+        if (detail::log10_real(d.re.data(), y->num->re.data(), x->numel())) {
+            plhs[0] = y.release();
+            return;
+        }
+    }
+    mxArray* y = owned_result(x->m, x->n, true, "log10");
     Numeric& out = *y->num;
     for (std::size_t i = 0; i < x->numel(); ++i) {
-        if (!complex) {
-            out.re[i] = std::log10(d.re[i]);
-            continue;
-        }
         std::complex<double> v = std::log10(std::complex<double>(d.re[i], d.is_complex() ? d.im[i] : 0.0));
         out.re[i] = v.real();
         out.im[i] = v.imag();
@@ -230,13 +215,33 @@ void mex_log10(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
 
 // --- mean --------------------------------------------------------------------------
 
+// The sums along dim of one part (real or imaginary) of an m-by-n array, in
+// one pass over it, each divided by count.
+void mean_along(const RealVector& x, std::size_t m, std::size_t n, std::size_t dim, double count, RealVector& out) {
+    // A column, or a row along dimension 2, is contiguous.
+    if (dim == 1 || (dim == 2 && m == 1)) {
+        const std::size_t length = dim == 1 ? m : n;
+        for (std::size_t j = 0; j < out.size(); ++j) out[j] = detail::sum(x.data() + j * length, length) / count;
+        return;
+    }
+    if (dim == 2) {
+        // Across the columns: each row's sum runs in column order, and the
+        // memory is read in its own order.
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t i = 0; i < m; ++i) out[i] += x[i + j * m];
+    } else {
+        std::copy(x.begin(), x.end(), out.begin());
+    }
+    for (double& v : out) v /= count;
+}
+
 // mean(x) and mean(x, dim): the sum along the dimension over its length.
 // mean([]) is NaN, as is the mean along an empty dimension.
 void mex_mean(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     expect_inputs("mean", nrhs, 1, 2);
     expect_one_output("mean", nlhs);
     const mxArray* x = prhs[0];
-    detail::numeric(x, "mean");
+    const Numeric& d = detail::numeric(x, "mean");
     std::size_t dim = x->m != 1 ? 1 : (x->n != 1 ? 2 : 1);
     if (nrhs == 2) {
         double v = detail::real_scalar(prhs[1], "mean", "the dimension");
@@ -244,17 +249,19 @@ void mex_mean(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
             fail("mean", "the dimension must be a positive integer, got " + detail::number_text(v) + ".");
         dim = static_cast<std::size_t>(v);
     }
-    double count = dim == 1 ? static_cast<double>(x->m) : dim == 2 ? static_cast<double>(x->n) : 1.0;
-
-    // The runtime's sum reads owned operands only; a shared copy keeps the
-    // caller's inputs (which may be temporaries) out of its hands.
-    std::unique_ptr<mxArray, void (*)(mxArray*)> input(detail::share(x), mxDestroyArray);
-    std::unique_ptr<mxArray, void (*)(mxArray*)> along(mxCreateDoubleScalar(static_cast<double>(dim)), mxDestroyArray);
-    // Without a dimension, sum([]) is 0, so mean([]) comes out 0/0.
-    mxArray* y = release_temporary(mlfSum(input.get(), nrhs == 2 ? along.get() : none));
-    Numeric& out = *y->num;
-    for (double& v : out.re) v /= count;
-    for (double& v : out.im) v /= count;
+    // Without a dimension, [] counts as one empty vector: its mean is 0/0.
+    if (nrhs == 1 && x->m == 0 && x->n == 0) {
+        mxArray* y = owned_result(1, 1, false, "mean");
+        y->num->re[0] = std::numeric_limits<double>::quiet_NaN();
+        plhs[0] = y;
+        return;
+    }
+    const std::size_t m = dim == 1 ? 1 : x->m;
+    const std::size_t n = dim == 2 ? 1 : x->n;
+    const double count = dim == 1 ? static_cast<double>(x->m) : dim == 2 ? static_cast<double>(x->n) : 1.0;
+    mxArray* y = owned_result(m, n, d.is_complex(), "mean");
+    mean_along(d.re, x->m, x->n, dim, count, y->num->re);
+    if (d.is_complex()) mean_along(d.im, x->m, x->n, dim, count, y->num->im);
     plhs[0] = y;
 }
 

@@ -54,11 +54,18 @@ Subscript colon_subscript(std::size_t extent) {
 }
 
 // The 0-based position a subscript value names.
+[[noreturn]] void bad_position(double v) {
+    if (v >= 1.0 && v == std::floor(v)) raise_error("Subscript index " + value_text(v) + " is too large.");
+    raise_error("Subscript indices must either be real positive integers or logicals: got " + value_text(v) + ".");
+}
+
+// A round trip through an integer tells a whole number without a call to
+// floor (NaN fails the range test).
 std::size_t position(double v) {
-    if (!(v >= 1.0) || v != std::floor(v))
-        raise_error("Subscript indices must either be real positive integers or logicals: got " + value_text(v) + ".");
-    if (v > largest_index) raise_error("Subscript index " + value_text(v) + " is too large.");
-    return static_cast<std::size_t>(v) - 1;
+    if (!(v >= 1.0 && v <= largest_index)) bad_position(v);
+    auto k = static_cast<std::size_t>(v);
+    if (static_cast<double>(k) != v) bad_position(v);
+    return k - 1;
 }
 
 Subscript scalar_subscript(double v) {
@@ -70,7 +77,8 @@ Subscript scalar_subscript(double v) {
 }
 
 bool is_colon(const mxArray* i) {
-    return mxIsColonIndex(i) || (i != nullptr && i->kind == Kind::chars && i->numel() == 1 && i->chars->units[0] == u':');
+    if (i == nullptr) return false;
+    return i->kind == Kind::colon || (i->kind == Kind::chars && i->numel() == 1 && i->chars->units[0] == u':');
 }
 
 // extent: what the colon stands for along this subscript's dimension.
@@ -160,14 +168,31 @@ void check_indexable(const mxArray* x) {
     if (x->kind == Kind::colon) raise_error("Cannot index the colon index.");
 }
 
+// A real m-by-n temporary for a read. Once the subscripts are parsed, a
+// temporary subscript whose buffer nobody shares can hold the result itself,
+// as an arithmetic operand does: the scalar of x(i, :) becomes the row.
+mxArray* real_result(const mxArray* x, std::initializer_list<mxArray*> subscripts, std::size_t m, std::size_t n,
+                     detail::Operands& operands) {
+    for (mxArray* s : subscripts) {
+        if (s == x || !detail::reusable(s) || s->num->is_complex()) continue;
+        s->num->re.resize_for_overwrite(m * n);
+        s->m = m;
+        s->n = n;
+        operands.keep(s);
+        return detail::make_temporary(s);
+    }
+    return detail::temp_real(m, n);
+}
+
 // A temporary of x's class and the given shape whose element k is x's element
 // at the k-th position walk visits.
 template <class Walk>
-mxArray* gather(const mxArray* x, std::size_t m, std::size_t n, Walk walk) {
+mxArray* gather(const mxArray* x, std::size_t m, std::size_t n, Walk walk, std::initializer_list<mxArray*> subscripts,
+                detail::Operands& operands) {
     switch (x->kind) {
         case Kind::numeric: {
             bool complex = x->num->is_complex();
-            mxArray* out = complex ? detail::temp_complex(m, n) : detail::temp_real(m, n);
+            mxArray* out = complex ? detail::temp_complex(m, n) : real_result(x, subscripts, m, n, operands);
             const double* re = x->num->re.data();
             double* ore = out->num->re.data();
             walk([=](std::size_t k, std::size_t p) { ore[k] = re[p]; });
@@ -226,9 +251,9 @@ bool is_vector(const mxArray* x) { return x->m == 1 || x->n == 1; }
 struct Value {
     Kind kind;
     std::size_t m, n;
-    std::shared_ptr<detail::Numeric> num;
-    std::shared_ptr<detail::Chars> chars;
-    std::shared_ptr<detail::Cells> cells;
+    detail::Shared<detail::Numeric> num;
+    detail::Shared<detail::Chars> chars;
+    detail::Shared<detail::Cells> cells;
 
     std::size_t count() const { return m * n; }
     bool scalar() const { return count() == 1; }
@@ -462,7 +487,7 @@ mxArray* mclArrayRef1(mxArray* x, mxArray* i) {
         m = x->m == 1 ? 1 : s.count;
         n = x->m == 1 ? s.count : 1;
     }
-    return gather(x, m, n, [&](auto f) { walk1(s, f); });
+    return gather(x, m, n, [&](auto f) { walk1(s, f); }, {i}, operands);
 }
 
 mxArray* mclArrayRef2(mxArray* x, mxArray* row, mxArray* column) {
@@ -473,7 +498,7 @@ mxArray* mclArrayRef2(mxArray* x, mxArray* row, mxArray* column) {
     check_read_bounds(r, x->m, "row index ", x);
     check_read_bounds(c, x->n, "column index ", x);
     if (selects_all(r, x->m) && selects_all(c, x->n)) return reshaped(x, x->m, x->n, operands);
-    return gather(x, r.count, c.count, [&](auto f) { walk2(r, c, x->m, f); });
+    return gather(x, r.count, c.count, [&](auto f) { walk2(r, c, x->m, f); }, {row, column}, operands);
 }
 
 mxArray* mclCellRef1(mxArray* x, mxArray* i) {

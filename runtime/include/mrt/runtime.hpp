@@ -12,6 +12,7 @@
 //     site, the terminating none included.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
@@ -180,25 +181,59 @@ mxArray* mlfIndexRef(mxArray* x, const char* pattern, A... indices) {
 }
 
 // --- calls ------------------------------------------------------------------------
+namespace detail {
+// A list that keeps its first N elements in place and only the rest on the
+// heap: output lists are made for nearly every call, and hardly any has
+// more than two targets.
+template <class T, std::size_t N>
+class SmallList {
+public:
+    SmallList() = default;
+    void push_back(T item) {
+        if (count_ < N) fixed_[count_] = std::move(item);
+        else more_.push_back(std::move(item));
+        ++count_;
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    T& operator[](std::size_t k) { return k < N ? fixed_[k] : more_[k - N]; }
+    const T& operator[](std::size_t k) const { return k < N ? fixed_[k] : more_[k - N]; }
+    T& at(std::size_t k) {
+        if (k >= count_) throw std::out_of_range("SmallList::at");
+        return (*this)[k];
+    }
+    const T& at(std::size_t k) const {
+        if (k >= count_) throw std::out_of_range("SmallList::at");
+        return (*this)[k];
+    }
+
+private:
+    std::array<T, N> fixed_{};
+    std::vector<T> more_;
+    std::size_t count_ = 0;
+};
+}  // namespace detail
+
 // Where a call's results go.
 class mclOutputList {
 public:
     enum class Kind { value, ans, targets };
     struct Target {
-        mxArray** variable;
-        std::string pattern;  // "" (plain assignment) or "(?)"
-        std::vector<mxArray*> indices;
+        mxArray** variable = nullptr;
+        std::string pattern;  // "" (plain assignment), "(?)" or "(?,?)"
+        detail::SmallList<mxArray*, 2> indices;
     };
+    using Targets = detail::SmallList<Target, 2>;
 
     explicit mclOutputList(Kind kind) : kind_(kind) {}
     Kind kind() const { return kind_; }
-    std::vector<Target>& targets() { return targets_; }
-    const std::vector<Target>& targets() const { return targets_; }
+    Targets& targets() { return targets_; }
+    const Targets& targets() const { return targets_; }
     int requested() const;
 
 private:
     Kind kind_;
-    std::vector<Target> targets_;
+    Targets targets_;
 };
 
 mclOutputList mclValueVarargout();  // one value, returned by the call

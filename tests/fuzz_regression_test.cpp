@@ -1,0 +1,248 @@
+// What the fuzz targets (fuzz/) found, kept so that each stays mended:
+// statements at the prompt that asked for absurd arrays or read from files
+// that never end, and sound files that crashed or hung the reader.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "host/evaluator.hpp"
+#include "host/sound_input.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vowel::host::Evaluator;
+using vowel::host::FunctionTable;
+using vowel::host::open_sound_input;
+using vowel::host::SoundError;
+using vowel::host::SoundInputEnded;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string name = (fs::temp_directory_path() / "vowel-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data())) throw std::runtime_error("cannot make a temporary folder");
+        path_ = name;
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<double> tone(std::size_t n, double rate) {
+    std::vector<double> x(n);
+    for (std::size_t k = 0; k < n; ++k) x[k] = 0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(k) / rate);
+    return x;
+}
+
+void write_sound(const fs::path& path, int format, int rate, const std::vector<double>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
+    sf_writef_double(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+void put_le(std::string& out, std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// A 16-bit mono WAV written byte by byte, so that its header may say what
+// libsndfile would never write (a rate of 1342185280 Hz, as the fuzzer's did).
+void write_raw_wav(const fs::path& path, std::uint32_t rate, std::size_t samples) {
+    std::string bytes = "RIFF";
+    put_le(bytes, static_cast<std::uint32_t>(36 + 2 * samples), 4);
+    bytes += "WAVEfmt ";
+    put_le(bytes, 16, 4);
+    put_le(bytes, 1, 2);  // PCM
+    put_le(bytes, 1, 2);  // mono
+    put_le(bytes, rate, 4);
+    put_le(bytes, rate * 2, 4);
+    put_le(bytes, 2, 2);
+    put_le(bytes, 16, 2);
+    bytes += "data";
+    put_le(bytes, static_cast<std::uint32_t>(2 * samples), 4);
+    for (std::size_t k = 0; k < samples; ++k) put_le(bytes, static_cast<std::uint32_t>(1000 * (k % 7)), 2);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+constexpr std::size_t real_frames = 1626;
+
+// A FLAC of real_frames frames whose header claims 2^36 - 1: a reader that
+// believes it asks for half a terabyte.
+void write_lying_flac(const fs::path& path) {
+    write_sound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8129, tone(real_frames, 8129));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    char head[26];
+    file.read(head, sizeof head);
+    ASSERT_EQ(std::string(head, 4), "fLaC");
+    ASSERT_EQ(head[4] & 0x7F, 0) << "the first block is not the stream information";
+    // Bytes 18 to 25: rate (20 bits), channels (3), bits (5), total frames (36).
+    std::uint64_t fields = 0;
+    for (int k = 18; k < 26; ++k) fields = fields << 8 | static_cast<unsigned char>(head[k]);
+    ASSERT_EQ(fields & ((std::uint64_t{1} << 36) - 1), real_frames);
+    fields |= (std::uint64_t{1} << 36) - 1;
+    for (int k = 25; k >= 18; --k, fields >>= 8) head[k] = static_cast<char>(fields & 0xFF);
+    file.seekp(0);
+    file.write(head, sizeof head);
+}
+
+std::string sound_error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const SoundError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// --- statements at the prompt ---------------------------------------------------------
+
+class NoFunctions : public FunctionTable {
+public:
+    const vowel::host::Callable* find(std::string_view) const override { return nullptr; }
+};
+
+// Each statement runs in a fresh evaluator, as the fuzzer runs each input;
+// whatever the statement did, the runtime must be left as it was.
+class PromptFindings : public ::testing::Test {
+protected:
+    TempDir dir;
+    NoFunctions functions;
+    std::string output;
+    mrt::TextSink previous_output = mrt::set_output_sink([this](std::string_view t) { output += t; });
+
+    ~PromptFindings() override { mrt::set_output_sink(previous_output); }
+
+    std::string errors_of(const std::string& source) {
+        const std::size_t live_before = mrt::live_array_count();
+        std::string errors;
+        {
+            Evaluator evaluator(functions);
+            evaluator.set_error_sink([&](std::string_view t) { errors += t; });
+            evaluator.run(source, false);
+        }
+        EXPECT_EQ(mrt::temporary_count(), 0u) << source;
+        EXPECT_EQ(mrt::live_array_count(), live_before) << source;
+        return errors;
+    }
+};
+
+TEST_F(PromptFindings, AbsurdArraysAreRefusedBeforeAnythingIsAllocated) {
+    struct {
+        const char* source;
+        const char* error;
+    } const cases[] = {
+        // 2^28 elements are the most; 20000x20000 is 3.2 GB of doubles.
+        {"x = zeros(20000);", "error: Out of memory: a 20000x20000 array is too large.\n"},
+        {"x = ones(20000, 1) * ones(1, 20000);", "error: Out of memory: a 20000x20000 array is too large.\n"},
+        {"x(3e8) = 1;", "error: Out of memory: a 1x300000000 array is too large.\n"},
+        {"x = 1; x(20000, 20000) = 2;", "error: Out of memory: a 20000x20000 array is too large.\n"},
+        {"x = {1}; x(3e8) = {2};", "error: Out of memory: a 1x300000000 array is too large.\n"},
+        {"x = 1:1e12;", "error: colon: the range has 1000000000000 elements, too many.\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errors_of(c.source), c.error) << c.source;
+}
+
+// The fuzzer runs with a lower limit; the runtime's own one works the same way.
+TEST_F(PromptFindings, TheArrayLimitCanBeLowered) {
+    const std::size_t previous = mrt::set_max_array_elements(100);
+    EXPECT_EQ(errors_of("x = ones(10, 10); y = [x; 1:10];"), "error: Out of memory: a 11x10 array is too large.\n");
+    EXPECT_EQ(mrt::set_max_array_elements(previous), 100u);
+}
+
+TEST_F(PromptFindings, AudioreadReadsOnlyRegularFilesWithContents) {
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct {
+        std::string path;
+        std::string reason;
+    } const cases[] = {
+        {fifo.string(), "it is not a regular file."},      // would wait for a writer for ever
+        {"/dev/zero", "it is not a regular file."},        // would never end
+        {"/proc/self/status", "it is empty."},             // sized 0, made as it is read
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errors_of("audioread('" + c.path + "')"), "error: audioread: cannot read '" + c.path + "': " + c.reason + "\n");
+}
+
+TEST_F(PromptFindings, AudioreadReadsWhatAFileHoldsNotWhatItsHeaderClaims) {
+    const fs::path flac = dir / "lying.flac";
+    write_lying_flac(flac);
+    EXPECT_EQ(errors_of("[y, fs] = audioread('" + flac.string() + "'); [numel(y) fs]"), "");
+    EXPECT_NE(output.find(std::to_string(real_frames) + "   8129"), std::string::npos) << output;
+}
+
+// --- sound files for --sound ------------------------------------------------------------
+
+class SoundFileFindings : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(SoundFileFindings, RefusesSampleRatesNoRecordingCanUse) {
+    // 1342185280 Hz crashed libsoxr (nothing to resample into); 1 Hz, resampled
+    // to a million, ran for minutes.
+    for (std::uint32_t rate : {1342185280u, 2000000u, 999u, 1u}) {
+        const fs::path path = dir / ("rate_" + std::to_string(rate) + ".wav");
+        write_raw_wav(path, rate, 800);
+        EXPECT_NE(sound_error_of([&] { open_sound_input(path.string())->record(2048, 8129); })
+                      .find("is outside 1000 to 1000000 Hz"),
+                  std::string::npos)
+            << rate;
+    }
+}
+
+TEST_F(SoundFileFindings, ResamplingToNoSamplesAtAllIsAnEmptySignal) {
+    const fs::path path = dir / "short.wav";
+    write_raw_wav(path, 8000, 100);
+    auto input = open_sound_input(path.string());
+    // 100 samples at 8000 Hz are no sample at all at 1 Hz.
+    EXPECT_TRUE(input->record(0, 1).empty());
+    EXPECT_THROW(input->record(1, 1), SoundInputEnded);
+}
+
+TEST_F(SoundFileFindings, RefusesRatesTooFarApartToResample) {
+    const fs::path path = dir / "slow.wav";
+    write_raw_wav(path, 1000, 100);
+    EXPECT_NE(sound_error_of([&] { open_sound_input(path.string())->record(1, 1e9); }).find("too far apart"),
+              std::string::npos);
+}
+
+TEST_F(SoundFileFindings, ReadsWhatAFileHoldsNotWhatItsHeaderClaims) {
+    const fs::path flac = dir / "lying.flac";
+    write_lying_flac(flac);
+    auto input = open_sound_input(flac.string());
+    const std::vector<double> expected = tone(real_frames, 8129);
+    const std::vector<double> got = input->record(real_frames, 8129);
+    ASSERT_EQ(got.size(), real_frames);
+    for (std::size_t k = 0; k < real_frames; ++k) ASSERT_NEAR(got[k], expected[k], 1e-4) << k;
+    EXPECT_THROW(input->record(1, 8129), SoundInputEnded);
+}
+
+// A few kilobytes of FLAC can hold hours of silence; the reader stops at an hour.
+TEST_F(SoundFileFindings, RefusesAFileLongerThanAnHour) {
+    const fs::path flac = dir / "long.flac";
+    write_sound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1000, std::vector<double>(3600 * 1000 + 1, 0.0));
+    EXPECT_NE(sound_error_of([&] { open_sound_input(flac.string()); }).find("longer than an hour"), std::string::npos);
+}
+
+}  // namespace
