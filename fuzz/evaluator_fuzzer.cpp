@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -38,8 +37,7 @@ constexpr std::size_t max_input_bytes = 4096;
 // a slow input is a finding, not arithmetic.
 constexpr std::size_t fuzz_max_array_elements = std::size_t{1} << 12;
 
-// wavrecord without a sound device: a 440 Hz tone at the asked rate, so that
-// calc_fbank sees a spectrum rather than silence.
+// The longest recording the stand-in for wavrecord makes.
 constexpr double max_recording = 1e6;
 
 // The library stays loaded, its modules initialised, for the whole run.
@@ -65,6 +63,8 @@ double real_scalar(const mrt::mxArray* a, const char* role) {
     return mrt::mxGetScalar(a);
 }
 
+// wavrecord without a sound device: a 440 Hz tone at the asked rate, so that
+// calc_fbank sees a spectrum rather than silence.
 void fake_wavrecord(int /*nlhs*/, mrt::mxArray* plhs[], int nrhs, mrt::mxArray* prhs[]) {
     if (nrhs < 1 || nrhs > 2) mrt::raise_error("wavrecord: expected wavrecord(n) or wavrecord(n, fs).");
     const double n = real_scalar(prhs[0], "the number of samples");

@@ -3,6 +3,7 @@
 // checked against the formulas and direct loops written out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -123,6 +124,78 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Filter2,
                                            FilterCase{"scalars", 1, 1, 1, 1}),
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.what; });
 
+// A row or column kernel over a row or column of non-negative values with a
+// huge dynamic range and runs of zeros, against the sum written out in
+// order. The correlation folds symmetric kernels and works in blocks of
+// outputs, so the table crosses both: odd and even lengths, kernels
+// symmetric, not, or symmetric but for one pair, and inputs shorter and
+// longer than a block.
+struct LineCase {
+    const char* what;
+    std::size_t taps;
+    enum Kind { symmetric, asymmetric, one_pair_off } kind;
+    std::size_t length;
+    bool column;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+class Filter2Lines : public NoLeftovers, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(Filter2Lines, MatchADirectSumToTheLastBits) {
+    const LineCase& c = GetParam();
+    std::mt19937 random(static_cast<unsigned>(c.taps * 1000 + c.length));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> exponent(-300.0, 300.0);
+    std::vector<double> h(c.taps);
+    for (std::size_t k = 0; k < c.taps; ++k) h[k] = 1e-3 + unit(random);
+    if (c.kind != LineCase::asymmetric)
+        for (std::size_t k = 0; k < c.taps / 2; ++k) h[c.taps - 1 - k] = h[k];
+    if (c.kind == LineCase::one_pair_off) h[c.taps / 2 - 1] *= 1.5;
+    std::vector<double> x(c.length);
+    for (double& v : x) v = unit(random) < 0.2 ? 0.0 : std::pow(10.0, exponent(random));
+    // A run of zeros longer than the kernel, where the sums must be exactly 0.
+    const std::size_t zeros_from = c.length / 3, zeros_to = std::min(c.length, zeros_from + 2 * c.taps + 30);
+    std::fill(x.begin() + static_cast<long>(zeros_from), x.begin() + static_cast<long>(zeros_to), 0.0);
+
+    mrt::Scope scope;
+    Owned kernel(c.column ? real(c.taps, 1, h) : row(h)), input(c.column ? real(c.length, 1, x) : row(x));
+    mxArray* y = call("filter2", kernel.get(), input.get());
+    ASSERT_EQ(shape(y), shape(input.get()));
+    std::vector<double> got = values(y);
+    // 'same': output n sees x(n + k - centre), the centre being tap (taps + 1) / 2.
+    const std::size_t centre = (c.taps + 1) / 2 - 1;
+    for (std::size_t n = 0; n < c.length; ++n) {
+        double expected = 0;
+        for (std::size_t k = 0; k < c.taps; ++k)
+            if (n + k >= centre && n + k - centre < c.length) expected += h[k] * x[n + k - centre];
+        ASSERT_GE(got[n], 0.0) << "output " << n;
+        if (expected == 0.0) ASSERT_EQ(got[n], 0.0) << "output " << n;
+        else ASSERT_NEAR(got[n] / expected, 1.0, 1e-12) << "output " << n << ": " << got[n] << " vs " << expected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, Filter2Lines,
+    ::testing::Values(LineCase{"symmetric100OverAFrame", 100, LineCase::symmetric, 2048, false},
+                      LineCase{"symmetric101OverAFrame", 101, LineCase::symmetric, 2048, false},
+                      LineCase{"asymmetric100OverAFrame", 100, LineCase::asymmetric, 2048, false},
+                      LineCase{"asymmetric99OverAColumn", 99, LineCase::asymmetric, 1000, true},
+                      LineCase{"onePairOff100", 100, LineCase::one_pair_off, 2048, false},
+                      LineCase{"onePairOff7", 7, LineCase::one_pair_off, 61, true},
+                      LineCase{"symmetric2", 2, LineCase::symmetric, 50, false},
+                      LineCase{"symmetric3", 3, LineCase::symmetric, 25, true},
+                      LineCase{"symmetric5", 5, LineCase::symmetric, 24, false},
+                      LineCase{"symmetric8", 8, LineCase::symmetric, 23, false},
+                      LineCase{"symmetric9", 9, LineCase::symmetric, 97, true},
+                      LineCase{"asymmetric2", 2, LineCase::asymmetric, 49, false},
+                      LineCase{"asymmetric3", 3, LineCase::asymmetric, 5, false},
+                      LineCase{"asymmetric6", 6, LineCase::asymmetric, 200, true},
+                      LineCase{"single", 1, LineCase::symmetric, 33, false},
+                      LineCase{"kernelLongerThanInput", 40, LineCase::symmetric, 13, false},
+                      LineCase{"oneOutput", 4, LineCase::asymmetric, 1, true}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.what; });
+
 TEST_F(HostFunctions, Filter2OfNonNegativeValuesNeverGoesNegative) {
     // A spectrum with huge peaks beside long runs of zeros: a direct sum
     // gives exact zeros where the kernel sees only zeros.
@@ -164,6 +237,81 @@ TEST_F(HostFunctions, Log10OfNegativesIsComplex) {
     EXPECT_DOUBLE_EQ(lz[0].imag(), std::log10(cplx(0, 10)).imag());
 }
 
+// log10 against the C library's scalar log10, element by element, over
+// every range of doubles: within a few units in the last place. Lengths that
+// are not a multiple of the vector width take the tail path as well.
+TEST_F(HostFunctions, Log10IsAccurateToAFewUlpsOverEveryRange) {
+    struct Range {
+        const char* what;
+        double low_exponent, high_exponent;  // of 10, sampled log-uniformly
+        std::size_t count;
+    } const ranges[] = {
+        {"subnormals", -323.3, -307.7, 1001},
+        {"tiny", -307, -100, 1003},
+        {"moderate", -3, 3, 4097},
+        {"huge", 100, 308.25, 999},
+    };
+    std::mt19937 random(5);
+    for (const Range& r : ranges) {
+        std::uniform_real_distribution<double> exponent(r.low_exponent, r.high_exponent);
+        std::vector<double> x(r.count);
+        for (double& v : x) v = std::pow(10.0, exponent(random));
+        mrt::Scope scope;
+        Owned input(row(x));
+        mxArray* y = call("log10", input.get());
+        ASSERT_FALSE(mrt::mxIsComplex(y)) << r.what;
+        std::vector<double> got = values(y);
+        double worst = 0;
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            double expected = std::log10(x[k]);
+            double ulp = std::nextafter(std::fabs(expected), INFINITY) - std::fabs(expected);
+            worst = std::max(worst, std::fabs(got[k] - expected) / ulp);
+        }
+        EXPECT_LE(worst, 4.0) << r.what << ": worst error in ulps";
+    }
+
+    // Close to 1, where the logarithm is small and an absolute error would
+    // show as a large relative one.
+    std::vector<double> near_one;
+    for (int k = -40; k <= 40; ++k) near_one.push_back(1 + k * 1e-9);
+    mrt::Scope scope;
+    Owned ones(row(near_one));
+    std::vector<double> got = values(call("log10", ones.get()));
+    for (std::size_t k = 0; k < near_one.size(); ++k) {
+        double expected = std::log10(near_one[k]);
+        if (expected == 0.0) EXPECT_EQ(got[k], 0.0);
+        else EXPECT_NEAR(got[k] / expected, 1.0, 1e-12) << near_one[k];
+    }
+}
+
+TEST_F(HostFunctions, Log10OfZeroInfinityAndNaN) {
+    mrt::Scope scope;
+    const double max = std::numeric_limits<double>::max(), denorm = std::numeric_limits<double>::denorm_min();
+    Owned x(row({0.0, -0.0, INFINITY, nan, 1.0, 10.0, max, denorm}));
+    mxArray* y = call("log10", x.get());
+    ASSERT_FALSE(mrt::mxIsComplex(y)) << "-0 is not negative";
+    std::vector<double> got = values(y);
+    EXPECT_EQ(got[0], -INFINITY);
+    EXPECT_EQ(got[1], -INFINITY);
+    EXPECT_EQ(got[2], INFINITY);
+    EXPECT_TRUE(std::isnan(got[3]));
+    EXPECT_EQ(got[4], 0.0);
+    EXPECT_DOUBLE_EQ(got[5], 1.0);
+    EXPECT_DOUBLE_EQ(got[6], std::log10(max));
+    EXPECT_DOUBLE_EQ(got[7], std::log10(denorm));
+
+    // One negative element anywhere, the tail included, makes it complex.
+    for (std::size_t at : {0u, 5u, 6u}) {
+        std::vector<double> v(7, 100.0);
+        v[at] = -100;
+        Owned w(row(v));
+        std::vector<cplx> z = complex_values(call("log10", w.get()));
+        EXPECT_DOUBLE_EQ(z[at].imag(), std::numbers::pi / std::numbers::ln10) << at;
+        EXPECT_DOUBLE_EQ(z[at].real(), 2.0) << at;
+        EXPECT_EQ(z[(at + 1) % 7], cplx(2.0, 0.0)) << at;
+    }
+}
+
 TEST_F(HostFunctions, MeanOfVectorsColumnsAndAlongADimension) {
     struct {
         const char* what;
@@ -180,6 +328,16 @@ TEST_F(HostFunctions, MeanOfVectorsColumnsAndAlongADimension) {
         {"[]", [] { return real(0, 0, {}); }, 0, "1x1", {nan}},
         {"0x3", [] { return real(0, 3, {}); }, 0, "1x3", {nan, nan, nan}},
         {"-Inf", [] { return row({-INFINITY, 1}); }, 0, "1x1", {-INFINITY}},
+        {"NaN", [] { return row({1, 2, nan, 4, 5}); }, 0, "1x1", {nan}},
+        {"a long row",
+         [] {
+             std::vector<double> v(2049);
+             for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k + 1);
+             return row(v);
+         },
+         0, "1x1", {1025}},
+        {"a long column along 1", [] { return real(37, 1, std::vector<double>(37, 0.25)); }, 1, "1x1", {0.25}},
+        {"a long row along 2", [] { return row(std::vector<double>(35, -3)); }, 2, "1x1", {-3}},
     };
     for (const auto& c : cases) {
         mrt::Scope scope;

@@ -1,6 +1,8 @@
-// fft(x, n, dim) against a plain O(N^2) DFT: lengths 1, 7 and 2048, padding
-// and cutting, rows, columns, matrices along either dimension, complex input,
-// and the errors for arguments it cannot take.
+// fft(x, n, dim) against a plain O(N^2) DFT: lengths 1 to 2048, padding and
+// cutting, rows, columns, matrices along either dimension, complex input,
+// plans for several lengths in turn, and the errors for arguments it cannot
+// take; and abs of complex values, the spectrum's magnitude, where the plain
+// formula would overflow or underflow.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FftCase{"row1000PaddedTo2048", 1, 1000, false, 2048, 0, 1, 2048},
                       FftCase{"row3000CutTo2048", 1, 3000, false, 2048, 0, 1, 2048},
                       FftCase{"oddPaddedLength", 1, 4, false, 9, 0, 1, 9},
+                      FftCase{"row2", 1, 2, false, 0, 0, 1, 2},
+                      FftCase{"row6", 1, 6, false, 0, 0, 1, 6},
+                      FftCase{"row10PaddedTo16", 1, 10, false, 16, 0, 1, 16},
+                      FftCase{"column13", 13, 1, false, 0, 0, 13, 1},
                       FftCase{"matrixByColumns", 3, 5, false, 0, 0, 3, 5},
                       FftCase{"matrixByRowsPadded", 3, 5, false, 8, 2, 3, 8},
                       FftCase{"matrixByColumnsCut", 6, 4, false, 4, 1, 4, 4},
@@ -123,6 +129,72 @@ TEST_F(FftCalls, RepeatedTransformsOfOneLengthAgree) {
     std::vector<cplx> first = complex_values(mrt::mlfFft(x.get(), mrt::mlfScalar(12), none));
     std::vector<cplx> second = complex_values(mrt::mlfFft(x.get(), mrt::mlfScalar(12), none));
     EXPECT_EQ(first, second);
+}
+
+TEST_F(FftCalls, LengthsAndKindsInTurnEachGetTheirOwnTransform) {
+    // Each length and kind has a plan of its own; asking for them in turn
+    // must never run one on another's data.
+    mrt::Scope scope;
+    const std::vector<double> x = {1, -2, 3, 0.5, 7, 2, -1};
+    const std::vector<cplx> xc = {{1, 1}, {-2, 0}, {3, -1}, {0.5, 2}};
+    Owned real_input(row(x)), complex_input(complex(1, xc.size(), xc));
+    const std::vector<cplx> x_as_complex(x.begin(), x.end());
+    for (std::size_t n : {12u, 8u, 12u, 7u, 8u}) {
+        for (bool complex_data : {false, true}) {
+            std::vector<cplx> got = complex_values(
+                mrt::mlfFft(complex_data ? complex_input.get() : real_input.get(), mrt::mlfScalar(n), none));
+            std::vector<cplx> expected = dft(complex_data ? xc : x_as_complex, n);
+            ASSERT_EQ(got.size(), n);
+            for (std::size_t k = 0; k < n; ++k) {
+                EXPECT_NEAR(got[k].real(), expected[k].real(), 1e-12) << n << (complex_data ? " complex" : " real");
+                EXPECT_NEAR(got[k].imag(), expected[k].imag(), 1e-12) << n << (complex_data ? " complex" : " real");
+            }
+        }
+    }
+}
+
+// abs of complex values: |re + i im| to within an ulp of std::hypot, where
+// re^2 + im^2 overflows or underflows as much as where it does not, and
+// Inf beside NaN is Inf. The awkward values sit at every position of a
+// vector and in the tail, and the result is checked both made fresh and
+// made in a temporary operand's own buffer.
+TEST_F(FftCalls, AbsIsExactNearOverflowAndUnderflow) {
+    const double max = std::numeric_limits<double>::max(), min = std::numeric_limits<double>::min();
+    const double denorm = std::numeric_limits<double>::denorm_min(), nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<cplx> awkward = {
+        {3e200, 4e200},   {3e-200, 4e-200}, {1e308, 1e308},   {max, 0},         {0, -min / 4}, {denorm, denorm},
+        {1e-160, 1e-160}, {1e-155, 3e-156}, {1e154, 1e154},   {-1e300, 1e-300}, {INFINITY, nan}, {nan, -INFINITY},
+        {nan, 1},         {0, 0},           {-0.0, 0.0},      {3, -4},          {1e-300, 1},   {min, min},
+    };
+    const std::vector<cplx> plain = {{0.5, 0.25}, {1, 2}, {-7, 3}, {1e3, -1e-3}, {2e-5, 1e5}};
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        std::vector<cplx> z(offset, plain[offset]);
+        for (std::size_t k = 0; k < awkward.size(); ++k) {
+            z.push_back(awkward[k]);
+            z.push_back(plain[k % plain.size()]);
+        }
+        for (bool temporary : {false, true}) {
+            mrt::Scope scope;
+            Owned x(complex(1, z.size(), z));
+            // Adding 0 makes a temporary copy (it turns -0 into +0 only).
+            mxArray* y = temporary ? mrt::mlfAbs(mrt::mclPlus(x.get(), mrt::mlfScalar(0))) : mrt::mlfAbs(x.get());
+            ASSERT_FALSE(mrt::mxIsComplex(y));
+            std::vector<double> got = values(y);
+            ASSERT_EQ(got.size(), z.size());
+            for (std::size_t k = 0; k < z.size(); ++k) {
+                const double expected = std::hypot(z[k].real(), z[k].imag());
+                if (std::isnan(expected)) {
+                    EXPECT_TRUE(std::isnan(got[k])) << z[k];
+                } else if (std::isinf(expected) || expected == 0.0) {
+                    EXPECT_EQ(got[k], expected) << z[k];
+                } else {
+                    const double ulp = std::nextafter(expected, INFINITY) - expected;
+                    EXPECT_LE(std::fabs(got[k] - expected), ulp)
+                        << z[k] << " at " << k << (temporary ? " in place" : "");
+                }
+            }
+        }
+    }
 }
 
 struct FftError {

@@ -167,7 +167,14 @@ mxArray* elementwise(mxArray* a, mxArray* b, detail::Operands& operands, Op op, 
 
 // --- powers -------------------------------------------------------------------------
 
-bool is_integer(double v) { return std::isfinite(v) && v == std::floor(v); }
+// Every double of magnitude 2^52 or more is a whole number; below that, a
+// round trip through an integer tells, without a call to floor.
+bool is_whole(double v) {
+    if (!(std::fabs(v) < 0x1p52)) return !std::isnan(v);
+    return static_cast<double>(static_cast<long long>(v)) == v;
+}
+
+bool is_integer(double v) { return std::isfinite(v) && is_whole(v); }
 
 // Repeated squaring keeps integer powers of complex numbers exact where they
 // can be ((1i)^2 is -1, not -1 + 1e-16i).
@@ -200,7 +207,7 @@ bool needs_complex_power(const ComplexView& a, const ComplexView& b, std::size_t
         // The common case, x .^ 2 or x .^ 0.5: one look at the exponent, then
         // a scan for negative bases only when it is a fraction.
         double y = b.re[0];
-        if (!std::isfinite(y) || y == std::floor(y)) return false;
+        if (!std::isfinite(y) || is_whole(y)) return false;
         std::size_t n = a.scalar ? std::min<std::size_t>(count, 1) : count;
         bool negative = false;
         for (std::size_t k = 0; k < n; ++k) negative |= a.re[k] < 0.0;
@@ -209,7 +216,7 @@ bool needs_complex_power(const ComplexView& a, const ComplexView& b, std::size_t
     for (std::size_t k = 0; k < count; ++k) {
         double x = a.re[a.scalar ? 0 : k];
         double y = b.re[b.scalar ? 0 : k];
-        if (x < 0.0 && std::isfinite(y) && y != std::floor(y)) return true;
+        if (x < 0.0 && std::isfinite(y) && !is_whole(y)) return true;
     }
     return false;
 }

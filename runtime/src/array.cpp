@@ -90,13 +90,20 @@ mxArray* new_owned(Kind kind, std::size_t m, std::size_t n) {
     return counted(std::move(a));
 }
 
-mxArray* new_owned_real(std::size_t m, std::size_t n) {
+namespace {
+
+// An owned real m-by-n array with every element set to value.
+[[gnu::always_inline]] inline mxArray* filled_real(std::size_t m, std::size_t n, double value) {
     std::size_t count = checked_count(m, n);
     auto a = bare_array(Kind::numeric, m, n);
     a->num = Shared<Numeric>::make();
-    a->num->re.assign(count, 0.0);
+    a->num->re.assign(count, value);
     return counted(std::move(a));
 }
+
+}  // namespace
+
+mxArray* new_owned_real(std::size_t m, std::size_t n) { return filled_real(m, n, 0.0); }
 
 mxArray* new_owned_complex(std::size_t m, std::size_t n) {
     std::size_t count = checked_count(m, n);
@@ -115,14 +122,10 @@ mxArray* share(const mxArray* a) {
     return counted(std::move(b));
 }
 
-mxArray* temp_real(std::size_t m, std::size_t n) { return make_temporary(new_owned_real(m, n)); }
+mxArray* temp_real(std::size_t m, std::size_t n) { return make_temporary(filled_real(m, n, 0.0)); }
 mxArray* temp_complex(std::size_t m, std::size_t n) { return make_temporary(new_owned_complex(m, n)); }
 
-mxArray* temp_scalar(double value) {
-    mxArray* a = temp_real(1, 1);
-    a->num->re[0] = value;
-    return a;
-}
+mxArray* temp_scalar(double value) { return make_temporary(filled_real(1, 1, value)); }
 
 void unshare(mxArray* a) {
     switch (a->kind) {
@@ -192,6 +195,11 @@ std::string number_text(double v) {
 namespace mrt {
 
 using detail::Kind;
+
+mxArray* mlfScalar(double value) { return detail::temp_scalar(value); }
+
+// The ":" index has no data: it is only a kind.
+mxArray* mlfCreateColonIndex() { return detail::make_temporary(detail::counted(detail::bare_array(Kind::colon, 0, 0))); }
 
 
 mxArray* mxCreateDoubleMatrix(std::size_t m, std::size_t n, mxComplexity complexity) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "mrt/runtime.hpp"
 
 namespace mrt::detail {
@@ -26,9 +28,20 @@ struct AlignedAllocator {
     AlignedAllocator(const AlignedAllocator<U>&) {}
     T* allocate(std::size_t n) {
         std::size_t bytes = (n * sizeof(T) + alignment - 1) / alignment * alignment;
-        void* p = std::aligned_alloc(alignment, bytes == 0 ? alignment : bytes);
+        void* p = bytes >= 2 * huge_page ? allocate_on_huge_pages(bytes)
+                                         : std::aligned_alloc(alignment, bytes == 0 ? alignment : bytes);
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
+    }
+    // A large buffer starts on a 2 MiB boundary and asks the kernel for huge
+    // pages: a row of a large column-major matrix has one element per page,
+    // and on 4 KiB pages nearly every read of it misses the TLB.
+    static constexpr std::size_t huge_page = std::size_t{2} << 20;
+    static void* allocate_on_huge_pages(std::size_t bytes) {
+        bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+        void* p = std::aligned_alloc(huge_page, bytes);
+        if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: failure changes nothing
+        return p;
     }
     void deallocate(T* p, std::size_t) { std::free(p); }
     template <class U>
@@ -394,6 +407,14 @@ void register_standard_host_functions();
 // --- temporaries as operands ---------------------------------------------------
 inline bool is_temporary(const mxArray* a) { return a != nullptr && a->context != nullptr; }
 
+// mxDestroyArray, inline for the operations' own temporaries.
+inline void destroy_array(mxArray* a) {
+    if (a == nullptr) return;
+    if (a->context != nullptr) a->context->remove(a);
+    delete a;
+    --live_arrays;
+}
+
 // Destroys a if it is a temporary; owned operands are left alone.
 void consume(mxArray* a);
 
@@ -413,7 +434,7 @@ public:
     }
     ~Operands() {
         for (std::size_t i = 0; i < count_; ++i)
-            if (is_temporary(items_[i]) && !seen_before(i)) mxDestroyArray(items_[i]);
+            if (is_temporary(items_[i]) && !seen_before(i)) destroy_array(items_[i]);
     }
     Operands(const Operands&) = delete;
     Operands& operator=(const Operands&) = delete;

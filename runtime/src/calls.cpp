@@ -137,8 +137,6 @@ int mclOutputList::requested() const {
 mclOutputList mclValueVarargout() { return mclOutputList(mclOutputList::Kind::value); }
 mclOutputList mclAnsVarargout() { return mclOutputList(mclOutputList::Kind::ans); }
 
-mxArray* mlfScalar(double value) { return detail::temp_scalar(value); }
-
 void register_host_function(const std::string& name, HostFunction fn) { registered()[name] = std::move(fn); }
 
 void unregister_host_function(const std::string& name) { registry().erase(name); }
@@ -166,9 +164,11 @@ mclOutputList index_varargout(std::initializer_list<IndexTargetArg> args) {
     mclOutputList list(mclOutputList::Kind::targets);
     auto it = args.begin();
     while (it != args.end() && it->variable != nullptr) {
-        mclOutputList::Target target{it->variable, "", {}};
+        mxArray** variable = it->variable;
         ++it;
         if (it == args.end() || it->pattern == nullptr) raise_error("mlfIndexVarargout: a target needs an index pattern.");
+        // Filled where it stands in the list, so nothing is moved.
+        mclOutputList::Target& target = list.targets().push_back({variable, {}, {}});
         target.pattern = it->pattern;
         ++it;
         auto wanted = std::count(target.pattern.begin(), target.pattern.end(), '?');
@@ -178,7 +178,6 @@ mclOutputList index_varargout(std::initializer_list<IndexTargetArg> args) {
                             " index values.");
             target.indices.push_back(it->index);
         }
-        list.targets().push_back(std::move(target));
     }
     return list;
 }

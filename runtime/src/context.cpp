@@ -73,12 +73,7 @@ namespace mrt {
 
 using detail::Kind;
 
-void mxDestroyArray(mxArray* a) {
-    if (a == nullptr) return;
-    if (a->context != nullptr) a->context->remove(a);
-    delete a;
-    --detail::live_arrays;
-}
+void mxDestroyArray(mxArray* a) { detail::destroy_array(a); }
 
 std::size_t context_depth() { return 1 + detail::stack().open; }
 

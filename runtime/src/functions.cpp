@@ -443,7 +443,10 @@ mxArray* mlfSum(mxArray* x, mxArray* dim_arg) {
     if (dim_arg == nullptr && x->m == 0 && x->n == 0) return new_result(1, 1, false, "sum");
     std::size_t dim = dimension_argument(dim_arg, x, "sum");
     auto [m, n] = reduced_shape(x, dim, 1);
-    mxArray* y = new_result(m, n, d.is_complex(), "sum");
+    // A real temporary no larger than the result is summed in place: sum k
+    // lands at element k, which no later vector reads.
+    bool in_place = detail::reusable(x) && !d.is_complex() && m * n <= x->numel();
+    mxArray* y = in_place ? x : new_result(m, n, d.is_complex(), "sum");
     Lines lines = lines_along(x->m, x->n, dim);
     for (std::size_t k = 0; k < lines.count; ++k) {
         double re = 0.0;
@@ -455,7 +458,11 @@ mxArray* mlfSum(mxArray* x, mxArray* dim_arg) {
         y->num->re[k] = re;
         if (d.is_complex()) y->num->im[k] = im;
     }
-    return y;
+    if (!in_place) return y;
+    y->num->re.resize(m * n);
+    y->m = m;
+    y->n = n;
+    return reuse(y, operands);
 }
 
 mxArray* mlfSqrt(mxArray* x) {

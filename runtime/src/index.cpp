@@ -144,20 +144,18 @@ void walk1(const Subscript& s, F f) {
 // column by column.
 template <class F>
 void walk2(const Subscript& r, const Subscript& c, std::size_t rows, F f) {
+    // How each subscript is held is settled once, outside the loops.
     if (r.count == 1 && !r.colon) {
         // One row, x(i, :): a strided walk along it.
-        for (std::size_t j = 0; j < c.count; ++j) f(j, c.at(j) * rows + r.first);
+        const std::size_t i = r.at(0);
+        walk1(c, [&](std::size_t j, std::size_t q) { f(j, q * rows + i); });
         return;
     }
     std::size_t k = 0;
-    for (std::size_t j = 0; j < c.count; ++j) {
-        std::size_t base = c.at(j) * rows;
-        if (r.colon) {
-            for (std::size_t i = 0; i < r.count; ++i) f(k++, base + i);
-        } else {
-            for (std::size_t i = 0; i < r.count; ++i) f(k++, base + r.at(i));
-        }
-    }
+    walk1(c, [&](std::size_t, std::size_t q) {
+        const std::size_t base = q * rows;
+        walk1(r, [&](std::size_t, std::size_t p) { f(k++, base + p); });
+    });
 }
 
 // --- reading ------------------------------------------------------------------------
@@ -467,11 +465,34 @@ TargetShape target_shape(mxArray** x, const Value& v) {
     return {kind, t->m, t->n};
 }
 
+// x(p) = v for one element already inside a real target of its own, v a real
+// scalar: the write of every element-by-element loop, done without the
+// general machinery. Anything else (growth, another class, complex parts, a
+// shared buffer) is left to the general path.
+bool assign_element(mxArray* t, const mxArray* v, std::size_t p) {
+    if (t == nullptr || t->kind != Kind::numeric || t->num.use_count() != 1 || t->num->is_complex()) return false;
+    if (v == nullptr || v->kind != Kind::numeric || v->numel() != 1 || v->num->is_complex()) return false;
+    if (p >= t->numel()) return false;
+    t->num->re[p] = v->num->re[0];
+    return true;
+}
+
+// The 0-based position a real scalar subscript names, or false when it is
+// anything else (the general path then parses it, errors included).
+bool scalar_position(const mxArray* i, std::size_t& p) {
+    if (i == nullptr || i->kind != Kind::numeric || i->numel() != 1 || i->num->is_complex()) return false;
+    double v = i->num->re[0];
+    if (!(v >= 1.0 && v <= largest_index)) return false;
+    p = static_cast<std::size_t>(v);
+    if (static_cast<double>(p) != v) return false;
+    --p;
+    return true;
+}
+
 }  // namespace
 
 // --- reading ------------------------------------------------------------------------------
 
-mxArray* mlfCreateColonIndex() { return detail::make_temporary(detail::new_owned(Kind::colon, 0, 0)); }
 
 mxArray* mclArrayRef1(mxArray* x, mxArray* i) {
     detail::Operands operands{x, i};
@@ -546,6 +567,8 @@ mxArray* index_ref(mxArray* x, std::string_view pattern, std::initializer_list<m
 
 void mclArrayAssign1(mxArray** x, mxArray* value, mxArray* i) {
     detail::Operands operands{value, i};
+    std::size_t p = 0;
+    if (x != nullptr && scalar_position(i, p) && assign_element(*x, value, p)) return;
     Value v = value_of(value);
     TargetShape t = target_shape(x, v);
     std::size_t count = t.m * t.n;
@@ -581,6 +604,12 @@ void mclArrayAssign2(mxArray** x, mxArray* value, mxArray* row, mxArray* column)
 
 void mclIntArrayAssign2(mxArray** x, mxArray* value, int row, int column) {
     detail::Operands operands{value};
+    mxArray* target = x == nullptr ? nullptr : *x;
+    if (target != nullptr && row >= 1 && column >= 1 && static_cast<std::size_t>(row) <= target->m &&
+        static_cast<std::size_t>(column) <= target->n &&
+        assign_element(target, value,
+                       (static_cast<std::size_t>(column) - 1) * target->m + static_cast<std::size_t>(row) - 1))
+        return;
     Value v = value_of(value);
     TargetShape t = target_shape(x, v);
     assign2(x, v, t.kind, t.m, t.n, int_subscript(row), int_subscript(column));

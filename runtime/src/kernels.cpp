@@ -13,8 +13,9 @@
 
 // The C library's vector logarithms (glibc's libmvec, 2.35 and later), by
 // their vector-ABI names: four lanes with AVX2, two with SSE. Within two
-// ulps, and more than twice as fast here as SLEEF's 1-ulp log10.
-extern "C" __m256d _ZGVdN4v_log10(__m256d);
+// ulps, and more than twice as fast here as SLEEF's 1-ulp log10. The wide one
+// is declared for its target too, or clang refuses to pass it an __m256d.
+extern "C" [[gnu::target("avx2,fma")]] __m256d _ZGVdN4v_log10(__m256d);
 extern "C" __m128d _ZGVbN2v_log10(__m128d);
 
 namespace mrt::detail {
@@ -217,7 +218,8 @@ MRT_AVX2 void add_block(const __m256d (&sums)[vectors], double* y, std::size_t n
         if (middle) {
             const __m256d hm = _mm256_broadcast_sd(h + pairs);
 #pragma GCC unroll 8
-            for (std::size_t j = 0; j < vectors; ++j) sums[j] = _mm256_mul_pd(hm, _mm256_loadu_pd(xi + pairs + lanes * j));
+            for (std::size_t j = 0; j < vectors; ++j)
+                sums[j] = _mm256_mul_pd(hm, _mm256_loadu_pd(xi + pairs + lanes * j));
         }
         for (std::size_t r = 0; r < lanes && r < pairs; ++r) {
             __m256d window[vectors];
@@ -227,8 +229,10 @@ MRT_AVX2 void add_block(const __m256d (&sums)[vectors], double* y, std::size_t n
                 const __m256d hk = _mm256_broadcast_sd(h + k);
                 const double* mirror = xi + taps - 1 - k;
 #pragma GCC unroll 8
-                for (std::size_t j = 0; j < vectors; ++j)
-                    sums[j] = _mm256_fmadd_pd(hk, _mm256_add_pd(window[j], _mm256_loadu_pd(mirror + lanes * j)), sums[j]);
+                for (std::size_t j = 0; j < vectors; ++j) {
+                    const __m256d pair = _mm256_add_pd(window[j], _mm256_loadu_pd(mirror + lanes * j));
+                    sums[j] = _mm256_fmadd_pd(hk, pair, sums[j]);
+                }
                 k += lanes;
                 if (k >= pairs) break;
 #pragma GCC unroll 8
@@ -282,8 +286,10 @@ void correlate_add_avx2(const double* h, std::size_t taps, const double* x, doub
         const __m256d a = _mm256_loadu_pd(re + i);
         const __m256d b = _mm256_loadu_pd(im + i);
         const __m256d s = _mm256_fmadd_pd(a, a, _mm256_mul_pd(b, b));
-        const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(s, smallest, _CMP_GE_OQ), _mm256_cmp_pd(s, largest, _CMP_LE_OQ));
-        const __m256d both_zero = _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
+        const __m256d in_range =
+            _mm256_and_pd(_mm256_cmp_pd(s, smallest, _CMP_GE_OQ), _mm256_cmp_pd(s, largest, _CMP_LE_OQ));
+        const __m256d both_zero =
+            _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
         const int exact = _mm256_movemask_pd(_mm256_or_pd(in_range, both_zero));
         const __m256d magnitude = _mm256_sqrt_pd(s);
         if (exact == 0xF) {

@@ -189,10 +189,10 @@ template <class T, std::size_t N>
 class SmallList {
 public:
     SmallList() = default;
-    void push_back(T item) {
-        if (count_ < N) fixed_[count_] = std::move(item);
-        else more_.push_back(std::move(item));
+    T& push_back(T item) {
+        T& slot = count_ < N ? (fixed_[count_] = std::move(item)) : more_.emplace_back(std::move(item));
         ++count_;
+        return slot;
     }
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
