@@ -2,6 +2,11 @@
 // unwound by errors, output lists and calls by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "mrt/runtime.hpp"
 
 using namespace mrt;
@@ -241,6 +246,182 @@ TEST_F(Core, TextRoundTripsThroughSixteenBitCharacters) {
         EXPECT_EQ(mxArrayToUtf8(a), s);
         mxDestroyArray(a);
     }
+}
+
+// --- recycled arrays, inline buffers and matrices grown by rows ------------------
+
+mxArray* owned_row(const std::vector<double>& v) {
+    mxArray* a = mxCreateDoubleMatrix(1, v.size(), mxREAL);
+    std::copy(v.begin(), v.end(), mxGetWritablePr(a));
+    return a;
+}
+
+std::vector<double> values(const mxArray* a) {
+    const double* p = mxGetPr(a);
+    return std::vector<double>(p, p + mxGetNumberOfElements(a));
+}
+
+TEST_F(Core, RecycledArraysNeverAliasLiveOnes) {
+    // Destroy every other array, make as many again: the new ones reuse the
+    // freed blocks but never a live array or its data.
+    std::vector<mxArray*> live;
+    for (int k = 0; k < 600; ++k) live.push_back(owned_row(std::vector<double>(1 + k % 12, k)));
+    std::vector<mxArray*> kept;
+    for (std::size_t k = 0; k < live.size(); ++k) {
+        if (k % 2 == 0) mxDestroyArray(live[k]);
+        else kept.push_back(live[k]);
+    }
+    EXPECT_EQ(live_array_count(), live_ + kept.size());
+    for (int k = 0; k < 300; ++k) kept.push_back(owned_row(std::vector<double>(1 + k % 12, -k)));
+    EXPECT_EQ(live_array_count(), live_ + kept.size());
+
+    std::set<const void*> seen;
+    for (mxArray* a : kept) {
+        EXPECT_TRUE(seen.insert(a).second) << "an array handed out twice";
+        EXPECT_TRUE(seen.insert(mxGetPr(a)).second) << "a buffer shared by unrelated arrays";
+    }
+    for (std::size_t k = 0; k < 300; ++k) {
+        int original = static_cast<int>(2 * k + 1);
+        EXPECT_EQ(values(kept[k]), std::vector<double>(1 + original % 12, original)) << k;
+    }
+    for (mxArray* a : kept) mxDestroyArray(a);
+}
+
+TEST_F(Core, SmallAndLargeArraysCopyOnWrite) {
+    // Sizes about the in-place buffer's capacity, real and complex.
+    for (std::size_t n : {1u, 6u, 8u, 9u, 100u}) {
+        for (bool complex : {false, true}) {
+            mxArray* original = mxCreateDoubleMatrix(1, n, complex ? mxCOMPLEX : mxREAL);
+            for (std::size_t k = 0; k < n; ++k) mxGetWritablePr(original)[k] = double(k);
+            if (complex) mxGetWritablePi(original)[n - 1] = 7;
+            mxArray* copy = original;
+            mclCopyArray(&copy);
+            EXPECT_EQ(mxGetPr(copy), mxGetPr(original)) << n << " shares until written";
+
+            mxGetWritablePr(copy)[0] = 42;
+            if (complex) mxGetWritablePi(copy)[n - 1] = -7;
+            EXPECT_EQ(mxGetPr(original)[0], 0.0) << n;
+            EXPECT_EQ(mxGetPr(copy)[0], 42.0) << n;
+            for (std::size_t k = 1; k < n; ++k) EXPECT_EQ(mxGetPr(copy)[k], double(k)) << n;
+            if (complex) {
+                EXPECT_EQ(mxGetPi(original)[n - 1], 7.0) << n;
+                EXPECT_EQ(mxGetPi(copy)[n - 1], -7.0) << n;
+            }
+            mxDestroyArray(copy);
+            EXPECT_EQ(values(original).size(), n);
+            mxDestroyArray(original);
+        }
+    }
+}
+
+// The temporaries an operation is given may become its result; the other
+// operands must still read right, the same array standing twice included.
+TEST_F(Core, OperandsThatBecomeResultsLeaveTheOthersIntact) {
+    Scope scope;
+    mxArray* m = mclInitializeDoubleVector(2, 3, std::vector<double>{1, 2, 3, 4, 5, 6}.data());
+    mxArray* k = mlfScalar(2);
+    // m(2, 2) with one temporary as both subscripts.
+    EXPECT_EQ(mxGetScalar(mclArrayRef2(m, k, k)), 4);
+    // x(x): the subscript is the array read.
+    mxArray* x = mlfReturnValue(owned_row({2, 1, 2}));
+    EXPECT_EQ(values(mclArrayRef1(x, x)), (std::vector<double>{1, 2, 1}));
+    // Row and column sums of a temporary, summed in its own buffer.
+    EXPECT_EQ(values(mlfSum(mlfReturnValue(mxDuplicateArray(m)), none)), (std::vector<double>{3, 7, 11}));
+    EXPECT_EQ(values(mlfSum(mlfReturnValue(mxDuplicateArray(m)), mlfScalar(2))), (std::vector<double>{9, 12}));
+    EXPECT_EQ(values(m), (std::vector<double>{1, 2, 3, 4, 5, 6})) << "an owned operand is only read";
+    // More operands, targets and arguments than are held in place.
+    mxArray* z = mlfZeros(mlfScalar(2), mlfScalar(3), mlfScalar(1), mlfScalar(1), mlfScalar(1), none);
+    EXPECT_EQ(mxGetM(z), 2u);
+    EXPECT_EQ(mxGetN(z), 3u);
+    mxArray* c = mclVarargin(m, m, m, m, m, m, m, m, m, m, none);
+    EXPECT_EQ(mxGetN(c), 10u);
+    mxDestroyArray(c);
+    mxDestroyArray(m);
+}
+
+TEST_F(Core, ThreeOutputTargets) {
+    Scope scope;
+    register_host_function("three", [](int nlhs, mxArray* plhs[], int, mxArray*[]) {
+        for (int k = 0; k < std::max(nlhs, 1); ++k) plhs[k] = mxCreateDoubleScalar(k + 1);
+    });
+    mxArray* a = mclGetUninitializedArray();
+    mxArray* b = mclGetUninitializedArray();
+    mxArray* c = mclGetUninitializedArray();
+    mclFevalCallMATLAB(mlfIndexVarargout(&a, "", &b, "(?)", mlfScalar(2), &c, "(?,?)", mlfScalar(1), mlfScalar(2), none),
+                       "three", none);
+    EXPECT_EQ(mxGetScalar(a), 1);
+    EXPECT_EQ(values(b), (std::vector<double>{0, 2}));
+    EXPECT_EQ(values(c), (std::vector<double>{0, 3}));
+    unregister_host_function("three");
+    for (mxArray* v : {a, b, c}) mxDestroyArray(v);
+}
+
+// x(i, :) = row in a loop leaves room below the columns; every way of
+// reading the matrix afterwards must see the ordinary layout, and writes in
+// between must land where a plain column-major matrix has them.
+TEST_F(Core, MatrixGrownByRowsReadsBackEverywhere) {
+    constexpr std::size_t rows = 37, columns = 4;
+    auto expected = [](std::size_t i, std::size_t j) { return double(100 * (i + 1) + j); };
+    auto model = [&](std::size_t m, std::size_t n) {
+        std::vector<double> v(m * n);
+        for (std::size_t j = 0; j < n; ++j)
+            for (std::size_t i = 0; i < m; ++i) v[j * m + i] = expected(i, j);
+        return v;
+    };
+    auto row_values = [&](std::size_t i) {
+        std::vector<double> r(columns);
+        for (std::size_t j = 0; j < columns; ++j) r[j] = expected(i, j);
+        return r;
+    };
+
+    Scope scope;
+    mxArray* x = mclGetUninitializedArray();
+    mxArray* snapshot = nullptr;
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::vector<double> r = row_values(i);
+        r[1] = -1;  // set right below, by element
+        mclArrayAssign2(&x, mlfReturnValue(owned_row(r)), mlfScalar(double(i + 1)), mlfCreateColonIndex());
+        mclIntArrayAssign2(&x, mlfScalar(expected(i, 1)), int(i + 1), 2);
+        if (i % 8 == 3) {
+            // An occasional read of the newest row while it grows.
+            EXPECT_EQ(values(mclArrayRef2(x, mlfScalar(double(i + 1)), mlfCreateColonIndex())), row_values(i)) << i;
+        }
+        if (i == 20) {
+            snapshot = x;
+            mclCopyArray(&snapshot);  // shares the data, still growing
+        }
+    }
+    EXPECT_EQ(mxGetM(x), rows);
+    EXPECT_EQ(mxGetN(x), columns);
+    EXPECT_EQ(values(mclArrayRef1(x, mlfCreateColonIndex())), model(rows, columns)) << "x(:)";
+    EXPECT_EQ(values(x), model(rows, columns)) << "the data itself";
+    EXPECT_EQ(values(snapshot), model(21, columns)) << "a copy taken while it grew";
+    EXPECT_EQ(values(mclArrayRef2(x, mlfCreateColonIndex(), mlfScalar(3))), [&] {
+        std::vector<double> c;
+        for (std::size_t i = 0; i < rows; ++i) c.push_back(expected(i, 2));
+        return c;
+    }()) << "x(:, 3)";
+    mxArray* t = mlfTranspose(x);
+    EXPECT_EQ(mxGetPr(t)[1], expected(0, 1));
+
+    // Growing again after a read, now with a column more and a complex value.
+    mxArray* extra = mxCreateDoubleMatrix(1, columns + 1, mxCOMPLEX);
+    mxGetWritablePi(extra)[columns] = 5;
+    mclArrayAssign2(&x, mlfReturnValue(extra), mlfScalar(double(rows + 2)),
+                    mlfColon(mlfScalar(1), mlfScalar(double(columns + 1)), none));
+    ASSERT_EQ(mxGetM(x), rows + 2);
+    ASSERT_EQ(mxGetN(x), columns + 1);
+    const double* pr = mxGetPr(x);
+    const double* pi = mxGetPi(x);
+    ASSERT_NE(pi, nullptr);
+    for (std::size_t j = 0; j <= columns; ++j)
+        for (std::size_t i = 0; i < rows + 2; ++i) {
+            double want = (i < rows && j < columns) ? expected(i, j) : 0.0;
+            EXPECT_EQ(pr[j * (rows + 2) + i], want) << i << "," << j;
+            EXPECT_EQ(pi[j * (rows + 2) + i], (i == rows + 1 && j == columns) ? 5.0 : 0.0) << i << "," << j;
+        }
+    mxDestroyArray(snapshot);
+    mxDestroyArray(x);
 }
 
 }  // namespace

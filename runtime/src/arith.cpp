@@ -69,7 +69,8 @@ mxArray* destination(std::initializer_list<mxArray*> candidates, Shape s, bool c
         operands.keep(c);
         return c;
     }
-    return complex ? detail::temp_complex(s.m, s.n) : detail::temp_real(s.m, s.n);
+    // Every caller writes each element of the result.
+    return complex ? detail::temp_complex_for_overwrite(s.m, s.n) : detail::temp_real_for_overwrite(s.m, s.n);
 }
 
 // A complex result whose imaginary parts all vanished is real again.
@@ -362,7 +363,8 @@ mxArray* transpose(mxArray* a, bool conjugate, const char* name) {
         std::swap(out->m, out->n);
         return out;
     }
-    mxArray* out = d.is_complex() ? detail::temp_complex(a->n, a->m) : detail::temp_real(a->n, a->m);
+    mxArray* out = d.is_complex() ? detail::temp_complex_for_overwrite(a->n, a->m)
+                                  : detail::temp_real_for_overwrite(a->n, a->m);
     transpose_into(d.re.data(), a->m, a->n, out->num->re.data(), 1.0);
     if (d.is_complex()) transpose_into(d.im.data(), a->m, a->n, out->num->im.data(), negate ? -1.0 : 1.0);
     return out;

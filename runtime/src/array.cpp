@@ -43,6 +43,26 @@ std::size_t checked_count(std::size_t m, std::size_t n) {
 
 void check_array_size(std::size_t m, std::size_t n) { checked_count(m, n); }
 
+namespace {
+
+// Moves the columns of a padded buffer together: column j from j * stride
+// to j * rows. Each move goes to a lower address, so front to back is safe.
+void pack_columns(RealVector& v, std::size_t stride, std::size_t rows) {
+    std::size_t columns = v.size() / stride;
+    double* base = v.data();
+    for (std::size_t j = 1; j < columns; ++j) std::copy_n(base + j * stride, rows, base + j * rows);
+    v.resize(rows * columns);
+}
+
+}  // namespace
+
+void Numeric::pack() noexcept {
+    pack_columns(re, stride, rows);
+    if (!im.empty()) pack_columns(im, stride, rows);
+    stride = 0;
+    rows = 0;
+}
+
 Cells::Cells(const Cells& other) : Counted(), elements(other.elements.size(), nullptr) {
     for (std::size_t k = 0; k < elements.size(); ++k)
         if (other.elements[k] != nullptr) elements[k] = share(other.elements[k]);
@@ -105,6 +125,23 @@ namespace {
 
 mxArray* new_owned_real(std::size_t m, std::size_t n) { return filled_real(m, n, 0.0); }
 
+mxArray* new_owned_real_for_overwrite(std::size_t m, std::size_t n) {
+    std::size_t count = checked_count(m, n);
+    auto a = bare_array(Kind::numeric, m, n);
+    a->num = Shared<Numeric>::make();
+    a->num->re.resize_for_overwrite(count);
+    return counted(std::move(a));
+}
+
+mxArray* new_owned_complex_for_overwrite(std::size_t m, std::size_t n) {
+    std::size_t count = checked_count(m, n);
+    auto a = bare_array(Kind::numeric, m, n);
+    a->num = Shared<Numeric>::make();
+    a->num->re.resize_for_overwrite(count);
+    a->num->im.resize_for_overwrite(count);
+    return counted(std::move(a));
+}
+
 mxArray* new_owned_complex(std::size_t m, std::size_t n) {
     std::size_t count = checked_count(m, n);
     auto a = bare_array(Kind::numeric, m, n);
@@ -124,6 +161,12 @@ mxArray* share(const mxArray* a) {
 
 mxArray* temp_real(std::size_t m, std::size_t n) { return make_temporary(filled_real(m, n, 0.0)); }
 mxArray* temp_complex(std::size_t m, std::size_t n) { return make_temporary(new_owned_complex(m, n)); }
+mxArray* temp_real_for_overwrite(std::size_t m, std::size_t n) {
+    return make_temporary(new_owned_real_for_overwrite(m, n));
+}
+mxArray* temp_complex_for_overwrite(std::size_t m, std::size_t n) {
+    return make_temporary(new_owned_complex_for_overwrite(m, n));
+}
 
 mxArray* temp_scalar(double value) { return make_temporary(filled_real(1, 1, value)); }
 

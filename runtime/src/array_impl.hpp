@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -186,6 +187,12 @@ struct Counted {
     Counted& operator=(const Counted&) noexcept { return *this; }
 };
 
+struct Numeric;
+
+// A counted reference to an array's data. Reaching the data through -> or *
+// gives it in its ordinary layout; get() gives it as it lies, which for a
+// matrix growing by rows may be padded (see Numeric): only the growth path
+// works on that layout.
 template <class T>
 class Shared {
 public:
@@ -212,13 +219,19 @@ public:
     }
 
     T* get() const noexcept { return p_; }
-    T& operator*() const noexcept { return *p_; }
-    T* operator->() const noexcept { return p_; }
+    T& operator*() const noexcept { return *settled(); }
+    T* operator->() const noexcept { return settled(); }
     std::size_t use_count() const noexcept { return p_ == nullptr ? 0 : p_->references; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
 private:
     explicit Shared(T* adopted) noexcept : p_(adopted) {}
+    T* settled() const noexcept {
+        if constexpr (std::is_same_v<T, Numeric>) {
+            if (p_->padded()) p_->pack();
+        }
+        return p_;
+    }
     T* p_ = nullptr;
 };
 
@@ -281,6 +294,16 @@ struct Numeric final : Counted {
     RealVector re;
     RealVector im;  // empty for a real array
     bool is_complex() const { return !im.empty(); }
+
+    // A matrix that grows a row at a time (x(i, :) = row in a loop) keeps
+    // room below its columns: they lie `stride` elements apart, `rows` of
+    // each in use and the rest zero, so the next row goes in without moving
+    // the others. Any access through Shared packs the columns together first
+    // (once), so every other reader sees the ordinary column-major layout.
+    std::size_t stride = 0;  // 0: packed
+    std::size_t rows = 0;    // rows in use while padded
+    bool padded() const noexcept { return stride != 0; }
+    void pack() noexcept;
 
     // Made and destroyed by the thousand in inner loops: recycled. The pool
     // serves this type only (it is final).
@@ -347,6 +370,10 @@ void check_array_size(std::size_t m, std::size_t n);
 mxArray* new_owned(Kind kind, std::size_t m, std::size_t n);
 mxArray* new_owned_real(std::size_t m, std::size_t n);     // zero-filled
 mxArray* new_owned_complex(std::size_t m, std::size_t n);  // zero-filled
+// For a result its maker writes in full: the elements are left unset, since
+// zeroing a large buffer costs about as much as writing it.
+mxArray* new_owned_real_for_overwrite(std::size_t m, std::size_t n);
+mxArray* new_owned_complex_for_overwrite(std::size_t m, std::size_t n);
 // A shallow copy sharing a's data.
 mxArray* share(const mxArray* a);
 
@@ -391,6 +418,8 @@ inline mxArray* make_temporary(mxArray* a) {
 }
 mxArray* temp_real(std::size_t m, std::size_t n);     // zero-filled temporary
 mxArray* temp_complex(std::size_t m, std::size_t n);  // zero-filled temporary
+mxArray* temp_real_for_overwrite(std::size_t m, std::size_t n);  // elements unset
+mxArray* temp_complex_for_overwrite(std::size_t m, std::size_t n);
 mxArray* temp_scalar(double value);
 
 // Sends an owned result to the host's ans variable (see set_ans_handler).
@@ -434,7 +463,7 @@ public:
     }
     ~Operands() {
         for (std::size_t i = 0; i < count_; ++i)
-            if (is_temporary(items_[i]) && !seen_before(i)) destroy_array(items_[i]);
+            if (!seen_before(i) && is_temporary(items_[i])) destroy_array(items_[i]);
     }
     Operands(const Operands&) = delete;
     Operands& operator=(const Operands&) = delete;
@@ -445,8 +474,13 @@ public:
 
 private:
     static constexpr std::size_t inline_count = 4;
-    // The same temporary may stand twice (x + x): it is destroyed once.
-    bool seen_before(std::size_t i) const { return std::find(items_, items_ + i, items_[i]) != items_ + i; }
+    // The same temporary may stand twice (x + x): it is destroyed once, and
+    // not looked at again once it is gone.
+    bool seen_before(std::size_t i) const {
+        for (std::size_t j = 0; j < i; ++j)
+            if (items_[j] == items_[i]) return true;
+        return false;
+    }
 
     std::size_t count_;
     mxArray* inline_[inline_count] = {};

@@ -179,7 +179,7 @@ mxArray* real_result(const mxArray* x, std::initializer_list<mxArray*> subscript
         operands.keep(s);
         return detail::make_temporary(s);
     }
-    return detail::temp_real(m, n);
+    return detail::temp_real_for_overwrite(m, n);
 }
 
 // A temporary of x's class and the given shape whose element k is x's element
@@ -190,7 +190,8 @@ mxArray* gather(const mxArray* x, std::size_t m, std::size_t n, Walk walk, std::
     switch (x->kind) {
         case Kind::numeric: {
             bool complex = x->num->is_complex();
-            mxArray* out = complex ? detail::temp_complex(m, n) : real_result(x, subscripts, m, n, operands);
+            mxArray* out =
+                complex ? detail::temp_complex_for_overwrite(m, n) : real_result(x, subscripts, m, n, operands);
             const double* re = x->num->re.data();
             double* ore = out->num->re.data();
             walk([=](std::size_t k, std::size_t p) { ore[k] = re[p]; });
@@ -329,15 +330,46 @@ void regrid(Buffer& v, std::size_t m, std::size_t n, std::size_t nm, std::size_t
     }
 }
 
+// Copies the m x n data lying stride apart into a zeroed buffer for nn
+// columns lying wider apart.
+void widen(detail::RealVector& v, std::size_t stride, std::size_t m, std::size_t n, std::size_t wider, std::size_t nn) {
+    detail::RealVector w(wider * nn, 0.0);
+    for (std::size_t j = 0; j < n; ++j) std::copy_n(v.data() + j * stride, m, w.data() + j * wider);
+    v = std::move(w);
+}
+
+// Numeric data from m x n to nm x nn. A matrix that gains rows keeps room
+// below its columns (see Numeric) and doubles it when it runs out, so a
+// matrix built a row at a time costs amortised constant time per element;
+// vectors and new columns grow in place as any buffer does.
+void grow_numeric(detail::Numeric& d, std::size_t m, std::size_t n, std::size_t nm, std::size_t nn) {
+    // Padding that does not describe this array's shape is packed first.
+    if (d.padded() && (d.rows != m || d.re.size() != d.stride * n)) d.pack();
+    if (!d.padded() && (nm == m || nn <= 1)) {
+        regrid(d.re, m, n, nm, nn, 0.0);
+        if (d.is_complex()) regrid(d.im, m, n, nm, nn, 0.0);
+        return;
+    }
+    std::size_t stride = d.padded() ? d.stride : m;
+    if (nm > stride) {
+        std::size_t wider = std::max(nm, 2 * stride);
+        widen(d.re, stride, m, n, wider, nn);
+        if (d.is_complex()) widen(d.im, stride, m, n, wider, nn);
+        stride = wider;
+    } else {
+        d.re.resize(stride * nn, 0.0);
+        if (d.is_complex()) d.im.resize(stride * nn, 0.0);
+    }
+    d.stride = stride;
+    d.rows = nm;
+}
+
 void grow(mxArray* x, std::size_t nm, std::size_t nn) {
     if (nm == x->m && nn == x->n) return;
     check_size(nm, nn);
     try {
         switch (x->kind) {
-            case Kind::numeric:
-                regrid(x->num->re, x->m, x->n, nm, nn, 0.0);
-                if (x->num->is_complex()) regrid(x->num->im, x->m, x->n, nm, nn, 0.0);
-                break;
+            case Kind::numeric: grow_numeric(*x->num.get(), x->m, x->n, nm, nn); break;
             case Kind::chars: regrid(x->chars->units, x->m, x->n, nm, nn, u'\0'); break;
             case Kind::cell: regrid(x->cells->elements, x->m, x->n, nm, nn, nullptr); break;
             case Kind::unassigned:
@@ -363,7 +395,8 @@ void scatter(mxArray* x, const Value& v, Walk walk) {
     const std::size_t step = v.scalar() ? 0 : 1;
     switch (x->kind) {
         case Kind::numeric: {
-            double* re = x->num->re.data();
+            detail::Numeric& d = *x->num.get();  // as it lies: walk gives positions in that layout
+            double* re = d.re.data();
             if (v.kind == Kind::chars) {
                 const char16_t* units = v.chars->units.data();
                 walk([=](std::size_t k, std::size_t p) { re[p] = units[k * step]; });
@@ -371,8 +404,8 @@ void scatter(mxArray* x, const Value& v, Walk walk) {
                 const double* vre = v.num->re.data();
                 walk([=](std::size_t k, std::size_t p) { re[p] = vre[k * step]; });
             }
-            if (!x->num->is_complex()) return;
-            double* im = x->num->im.data();
+            if (!d.is_complex()) return;
+            double* im = d.im.data();
             if (v.kind == Kind::numeric && v.num->is_complex()) {
                 const double* vim = v.num->im.data();
                 walk([=](std::size_t k, std::size_t p) { im[p] = vim[k * step]; });
@@ -421,6 +454,19 @@ void prepare_target(mxArray** x, Kind kind, const Value& v) {
         d->im.assign(d->re.size(), 0.0);
 }
 
+// The distance between the columns of x's data as it lies: more than its
+// rows while a matrix grows by rows (see Numeric).
+std::size_t leading_dimension(const mxArray* x) {
+    if (x->kind == Kind::numeric && x->num.get()->padded()) return x->num.get()->stride;
+    return x->m;
+}
+
+// Packs a growing matrix (see Numeric) for the paths that address it by
+// linear position.
+void pack(mxArray* x) {
+    if (x != nullptr && x->kind == Kind::numeric) (void)*x->num;
+}
+
 void check_target_pointer(mxArray** x) {
     if (x == nullptr) raise_error("Subscripted assignment needs a variable to assign into.");
 }
@@ -449,7 +495,8 @@ void assign2(mxArray** x, const Value& v, Kind kind, std::size_t m, std::size_t 
     prepare_target(x, kind, v);
     grow(*x, nm, nn);
     if (region == 0) return;
-    scatter(*x, v, [&](auto f) { walk2(r, c, nm, f); });
+    std::size_t stride = leading_dimension(*x);
+    scatter(*x, v, [&](auto f) { walk2(r, c, stride, f); });
 }
 
 struct TargetShape {
@@ -465,15 +512,31 @@ TargetShape target_shape(mxArray** x, const Value& v) {
     return {kind, t->m, t->n};
 }
 
-// x(p) = v for one element already inside a real target of its own, v a real
-// scalar: the write of every element-by-element loop, done without the
-// general machinery. Anything else (growth, another class, complex parts, a
-// shared buffer) is left to the general path.
+// x(r, c) = v and x(p) = v for one element already inside a real target of
+// its own, v a real scalar: the write of every element-by-element loop, done
+// without the general machinery. Anything else (growth, another class,
+// complex parts, a shared buffer) is left to the general path.
+detail::Numeric* own_real_data(mxArray* t) {
+    if (t == nullptr || t->kind != Kind::numeric || t->num.use_count() != 1) return nullptr;
+    detail::Numeric* d = t->num.get();  // as it lies: a growing matrix stays padded
+    return d->is_complex() ? nullptr : d;
+}
+
+bool is_real_scalar(const mxArray* v) {
+    return v != nullptr && v->kind == Kind::numeric && v->numel() == 1 && !v->num->is_complex();
+}
+
+bool assign_element(mxArray* t, const mxArray* v, std::size_t row, std::size_t column) {
+    detail::Numeric* d = own_real_data(t);
+    if (d == nullptr || row >= t->m || column >= t->n || !is_real_scalar(v)) return false;
+    d->re[column * leading_dimension(t) + row] = v->num->re[0];
+    return true;
+}
+
 bool assign_element(mxArray* t, const mxArray* v, std::size_t p) {
-    if (t == nullptr || t->kind != Kind::numeric || t->num.use_count() != 1 || t->num->is_complex()) return false;
-    if (v == nullptr || v->kind != Kind::numeric || v->numel() != 1 || v->num->is_complex()) return false;
-    if (p >= t->numel()) return false;
-    t->num->re[p] = v->num->re[0];
+    detail::Numeric* d = own_real_data(t);
+    if (d == nullptr || d->padded() || p >= t->numel() || !is_real_scalar(v)) return false;
+    d->re[p] = v->num->re[0];
     return true;
 }
 
@@ -487,6 +550,42 @@ bool scalar_position(const mxArray* i, std::size_t& p) {
     if (static_cast<double>(p) != v) return false;
     --p;
     return true;
+}
+
+// One subscript of x(r, c) that is a single position in range or ':'.
+struct SimpleSubscript {
+    bool colon = false;
+    std::size_t position = 0;
+};
+
+bool simple_subscript(const mxArray* i, std::size_t extent, SimpleSubscript& s) {
+    if (is_colon(i)) {
+        s.colon = true;
+        return true;
+    }
+    return scalar_position(i, s.position) && s.position < extent;
+}
+
+// x(i, j), x(i, :) and x(:, j) of a real matrix: the reads of every loop over
+// rows or elements, done without building the general subscripts. Anything
+// else, the whole array included, is left to the general path (null).
+mxArray* simple_read2(mxArray* x, mxArray* row, mxArray* column, detail::Operands& operands) {
+    if (x == nullptr || x->kind != Kind::numeric || x->num->is_complex()) return nullptr;
+    SimpleSubscript r, c;
+    if (!simple_subscript(row, x->m, r) || !simple_subscript(column, x->n, c)) return nullptr;
+    const std::size_t m = x->m, n = x->n;
+    if ((r.colon || m == 1) && (c.colon || n == 1)) return nullptr;
+    mxArray* out = real_result(x, {row, column}, r.colon ? m : 1, c.colon ? n : 1, operands);
+    const double* in = x->num->re.data();
+    double* o = out->num->re.data();
+    if (c.colon) {
+        for (std::size_t j = 0; j < n; ++j) o[j] = in[j * m + r.position];
+    } else if (r.colon) {
+        std::copy_n(in + c.position * m, m, o);
+    } else {
+        o[0] = in[c.position * m + r.position];
+    }
+    return out;
 }
 
 }  // namespace
@@ -513,6 +612,7 @@ mxArray* mclArrayRef1(mxArray* x, mxArray* i) {
 
 mxArray* mclArrayRef2(mxArray* x, mxArray* row, mxArray* column) {
     detail::Operands operands{x, row, column};
+    if (mxArray* simple = simple_read2(x, row, column, operands)) return simple;
     check_indexable(x);
     Subscript r = parse_subscript(row, x->m);
     Subscript c = parse_subscript(column, x->n);
@@ -569,6 +669,8 @@ void mclArrayAssign1(mxArray** x, mxArray* value, mxArray* i) {
     detail::Operands operands{value, i};
     std::size_t p = 0;
     if (x != nullptr && scalar_position(i, p) && assign_element(*x, value, p)) return;
+    // Positions below are linear: a growing matrix is packed first.
+    if (x != nullptr) pack(*x);
     Value v = value_of(value);
     TargetShape t = target_shape(x, v);
     std::size_t count = t.m * t.n;
@@ -604,11 +706,8 @@ void mclArrayAssign2(mxArray** x, mxArray* value, mxArray* row, mxArray* column)
 
 void mclIntArrayAssign2(mxArray** x, mxArray* value, int row, int column) {
     detail::Operands operands{value};
-    mxArray* target = x == nullptr ? nullptr : *x;
-    if (target != nullptr && row >= 1 && column >= 1 && static_cast<std::size_t>(row) <= target->m &&
-        static_cast<std::size_t>(column) <= target->n &&
-        assign_element(target, value,
-                       (static_cast<std::size_t>(column) - 1) * target->m + static_cast<std::size_t>(row) - 1))
+    if (x != nullptr && row >= 1 && column >= 1 &&
+        assign_element(*x, value, static_cast<std::size_t>(row) - 1, static_cast<std::size_t>(column) - 1))
         return;
     Value v = value_of(value);
     TargetShape t = target_shape(x, v);
