@@ -30,11 +30,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr unsigned long chunk_frames = 256;
 
 // A sound file stands in for a live input, and is held in memory whole (and
-// once more at each rate it is recorded at), so it may hold at most an hour
-// of sound at a sample rate from 1 kHz to 1 MHz, and no copy of it more than
+// once more at each rate it is recorded at), so it may hold at most eight
+// hours of sound (a long run labels 100000 blocks: seven hours at 8129 Hz) at a sample rate from 1 kHz to 1 MHz, and no copy of it more than
 // 2^28 samples (2 GiB). A header may claim any length, so the bound holds
 // for what is actually read.
-constexpr double max_file_seconds = 3600;
+constexpr double max_file_seconds = 8 * 3600;
 constexpr double min_file_rate = 1e3;
 constexpr double max_file_rate = 1e6;
 constexpr std::size_t max_samples = std::size_t{1} << 28;
@@ -173,7 +173,7 @@ MonoSound read_mono(const std::string& path)
     const auto most_frames = static_cast<std::size_t>(
         std::min(max_file_seconds * info.samplerate, static_cast<double>(max_samples)));
     const std::string too_long = "cannot use sound file " + quoted(path) +
-                                 ": it is longer than an hour (or 2^28 samples), more than a recording needs";
+                                 ": it is longer than eight hours (or 2^28 samples), more than a recording needs";
     constexpr sf_count_t block_frames = 4096;
     std::vector<double> block(block_frames * channels);
     MonoSound sound;

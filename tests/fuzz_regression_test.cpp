@@ -238,11 +238,12 @@ TEST_F(SoundFileFindings, ReadsWhatAFileHoldsNotWhatItsHeaderClaims) {
     EXPECT_THROW(input->record(1, 8129), SoundInputEnded);
 }
 
-// A few kilobytes of FLAC can hold hours of silence; the reader stops at an hour.
-TEST_F(SoundFileFindings, RefusesAFileLongerThanAnHour) {
+// A few kilobytes of FLAC can hold hours of silence; the reader stops at eight hours.
+TEST_F(SoundFileFindings, RefusesAFileLongerThanEightHours) {
     const fs::path flac = dir / "long.flac";
-    write_sound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1000, std::vector<double>(3600 * 1000 + 1, 0.0));
-    EXPECT_NE(sound_error_of([&] { open_sound_input(flac.string()); }).find("longer than an hour"), std::string::npos);
+    write_sound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1000, std::vector<double>(8 * 3600 * 1000 + 1, 0.0));
+    EXPECT_NE(sound_error_of([&] { open_sound_input(flac.string()); }).find("longer than eight hours"),
+              std::string::npos);
 }
 
 }  // namespace
