@@ -66,13 +66,26 @@ void mex_hanning(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     if (v > static_cast<double>(max_elements)) fail("hanning", "the window length is too large.");
 
     const auto n = static_cast<std::size_t>(v);
-    mxArray* w = owned_result(n, 1, false, "hanning");
-    RealVector& out = w->num->re;
-    for (std::size_t m = 1; m <= (n + 1) / 2; ++m) {
-        double value = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(n + 1)));
-        out[m - 1] = value;
-        out[n - m] = value;
+    // Callers ask for the same window frame after frame: the last one made
+    // is kept and handed out shared (copy on write keeps it intact).
+    static detail::Shared<Numeric> last;
+    if (!last || last->re.size() != n) {
+        mxArray* w = owned_result(n, 1, false, "hanning");
+        RealVector& out = w->num->re;
+        for (std::size_t m = 1; m <= (n + 1) / 2; ++m) {
+            double value =
+                0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(n + 1)));
+            out[m - 1] = value;
+            out[n - m] = value;
+        }
+        last = w->num;
+        plhs[0] = w;
+        return;
     }
+    mxArray* w = owned_result(0, 0, false, "hanning");
+    w->m = n;
+    w->n = 1;
+    w->num = last;
     plhs[0] = w;
 }
 
