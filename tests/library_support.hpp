@@ -15,15 +15,9 @@
 
 #include "mrt/runtime.hpp"
 
-namespace vowel::testing {
+#include "test_paths.hpp"
 
-#ifndef VOWEL_TESTING_BUILD_DIR
-#define VOWEL_TESTING_BUILD_DIR
-inline std::string build_dir() {
-    const char* dir = std::getenv("VOWEL_BUILD_DIR");
-    return dir != nullptr ? dir : VOWEL_DEFAULT_BUILD_DIR;
-}
-#endif
+namespace vowel::testing {
 
 inline std::string library_path() { return build_dir() + "/lib/libvowel_recognizer.so"; }
 

@@ -16,17 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "test_paths.hpp"
+
 namespace vowel::testing {
-
-#ifndef VOWEL_TESTING_BUILD_DIR
-#define VOWEL_TESTING_BUILD_DIR
-inline std::string build_dir() {
-    const char* dir = std::getenv("VOWEL_BUILD_DIR");
-    return dir != nullptr ? dir : VOWEL_DEFAULT_BUILD_DIR;
-}
-#endif
-
-inline std::string source_dir() { return VOWEL_SOURCE_DIR; }
 
 inline std::string host_path() { return build_dir() + "/bin/vowel-host"; }
 
