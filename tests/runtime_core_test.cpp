@@ -347,8 +347,9 @@ TEST_F(Core, ThreeOutputTargets) {
     mxArray* a = mclGetUninitializedArray();
     mxArray* b = mclGetUninitializedArray();
     mxArray* c = mclGetUninitializedArray();
-    mclFevalCallMATLAB(mlfIndexVarargout(&a, "", &b, "(?)", mlfScalar(2), &c, "(?,?)", mlfScalar(1), mlfScalar(2), none),
-                       "three", none);
+    mclOutputList targets =
+        mlfIndexVarargout(&a, "", &b, "(?)", mlfScalar(2), &c, "(?,?)", mlfScalar(1), mlfScalar(2), none);
+    mclFevalCallMATLAB(std::move(targets), "three", none);
     EXPECT_EQ(mxGetScalar(a), 1);
     EXPECT_EQ(values(b), (std::vector<double>{0, 2}));
     EXPECT_EQ(values(c), (std::vector<double>{0, 3}));
@@ -390,7 +391,17 @@ TEST_F(Core, MatrixGrownByRowsReadsBackEverywhere) {
             snapshot = x;
             mclCopyArray(&snapshot);  // shares the data, still growing
         }
+        if (i == 30) {
+            // A complex element makes the growing matrix complex.
+            mxArray* z = mxCreateDoubleMatrix(1, 1, mxCOMPLEX);
+            mxGetWritablePr(z)[0] = expected(i, 3);
+            mxGetWritablePi(z)[0] = 2;
+            mclIntArrayAssign2(&x, mlfReturnValue(z), int(i + 1), 4);
+        }
     }
+    auto imaginary = [&](std::size_t i, std::size_t j) { return i == 30 && j == 3 ? 2.0 : 0.0; };
+    for (std::size_t j = 0; j < columns; ++j)
+        for (std::size_t i = 0; i < rows; ++i) EXPECT_EQ(mxGetPi(x)[j * rows + i], imaginary(i, j)) << i << "," << j;
     EXPECT_EQ(mxGetM(x), rows);
     EXPECT_EQ(mxGetN(x), columns);
     EXPECT_EQ(values(mclArrayRef1(x, mlfCreateColonIndex())), model(rows, columns)) << "x(:)";
@@ -404,7 +415,7 @@ TEST_F(Core, MatrixGrownByRowsReadsBackEverywhere) {
     mxArray* t = mlfTranspose(x);
     EXPECT_EQ(mxGetPr(t)[1], expected(0, 1));
 
-    // Growing again after a read, now with a column more and a complex value.
+    // Growing again after the reads, by a row and a column at once.
     mxArray* extra = mxCreateDoubleMatrix(1, columns + 1, mxCOMPLEX);
     mxGetWritablePi(extra)[columns] = 5;
     mclArrayAssign2(&x, mlfReturnValue(extra), mlfScalar(double(rows + 2)),
@@ -418,7 +429,8 @@ TEST_F(Core, MatrixGrownByRowsReadsBackEverywhere) {
         for (std::size_t i = 0; i < rows + 2; ++i) {
             double want = (i < rows && j < columns) ? expected(i, j) : 0.0;
             EXPECT_EQ(pr[j * (rows + 2) + i], want) << i << "," << j;
-            EXPECT_EQ(pi[j * (rows + 2) + i], (i == rows + 1 && j == columns) ? 5.0 : 0.0) << i << "," << j;
+            double want_imaginary = (i == rows + 1 && j == columns) ? 5.0 : (j < columns ? imaginary(i, j) : 0.0);
+            EXPECT_EQ(pi[j * (rows + 2) + i], want_imaginary) << i << "," << j;
         }
     mxDestroyArray(snapshot);
     mxDestroyArray(x);

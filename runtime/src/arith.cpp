@@ -25,13 +25,18 @@ using cplx = std::complex<double>;
 
 // --- operand checks -------------------------------------------------------------
 
-const Numeric& operand(const mxArray* a, const char* op) {
+[[noreturn]] void bad_operand(const mxArray* a, const char* op) {
     if (a == nullptr) raise_error(std::string("Operator '") + op + "' is missing an operand.");
     if (a->comma_list)
         raise_error(std::string("Operator '") + op + "' needs one value for each operand, got a list of " +
                     std::to_string(a->numel()) + " from {}.");
-    if (a->kind != Kind::numeric)
-        raise_error(std::string("Operator '") + op + "' is not defined for " + detail::kind_text(a) + ".");
+    raise_error(std::string("Operator '") + op + "' is not defined for " + detail::kind_text(a) + ".");
+}
+
+// The check every operand passes, small enough to inline; the messages are
+// built elsewhere.
+inline const Numeric& operand(const mxArray* a, const char* op) {
+    if (a == nullptr || a->comma_list || a->kind != Kind::numeric) bad_operand(a, op);
     return *a->num;
 }
 
@@ -48,7 +53,7 @@ struct Shape {
 };
 
 // A scalar stretches to the other operand's size (an empty one included).
-Shape elementwise_shape(const mxArray* a, const mxArray* b) {
+inline Shape elementwise_shape(const mxArray* a, const mxArray* b) {
     if (is_scalar(a)) return {b->m, b->n};
     if (is_scalar(b)) return {a->m, a->n};
     if (a->m == b->m && a->n == b->n) return {a->m, a->n};
@@ -82,6 +87,16 @@ void narrow_if_real(mxArray* a) {
 
 // --- loops ------------------------------------------------------------------------
 
+// Element k of a result depends on element k of the operands alone: the
+// result may be an operand's own buffer, never a shifted part of one. Saying
+// so lets the loops run in vector registers without an overlap check, which
+// would send the in-place case (the common one) down the scalar loop.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MRT_ELEMENTWISE _Pragma("GCC ivdep")
+#else
+#define MRT_ELEMENTWISE
+#endif
+
 // Separate loops for the scalar cases keep the common one free of strides,
 // so the compiler vectorises it.
 template <class F>
@@ -90,11 +105,14 @@ void real_loop(const double* a, bool a_scalar, const double* b, bool b_scalar, d
         if (count == 1) out[0] = f(a[0], b[0]);
     } else if (a_scalar) {
         const double x = a[0];
+        MRT_ELEMENTWISE
         for (std::size_t k = 0; k < count; ++k) out[k] = f(x, b[k]);
     } else if (b_scalar) {
         const double y = b[0];
+        MRT_ELEMENTWISE
         for (std::size_t k = 0; k < count; ++k) out[k] = f(a[k], y);
     } else {
+        MRT_ELEMENTWISE
         for (std::size_t k = 0; k < count; ++k) out[k] = f(a[k], b[k]);
     }
 }

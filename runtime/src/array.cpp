@@ -1,5 +1,4 @@
 // The array type: creation, inspection, copy on write and destruction.
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,11 +13,58 @@ std::size_t live_arrays = 0;
 namespace {
 // See set_max_array_elements.
 std::size_t max_elements = std::size_t{1} << 28;
-
 }  // namespace
 
 constinit BlockPool array_pool(sizeof(mxArray));
 constinit BlockPool numeric_pool(sizeof(Numeric));
+
+namespace buffers {
+
+namespace {
+
+// A few free buffers per power-of-two class, within a byte budget, so that
+// the cache never holds much more than a loop's working set.
+constexpr std::size_t classes = 14;  // 16 .. 2^17 doubles
+constexpr std::size_t kept_per_class = 8;
+constexpr std::size_t kept_bytes = std::size_t{8} << 20;
+
+struct FreeBuffers {
+    double* buffers[classes][kept_per_class];
+    std::size_t count[classes];
+    std::size_t bytes;
+};
+constinit FreeBuffers free_buffers{};
+
+// The class of a recycled capacity, or classes when it is not one.
+std::size_t class_of(std::size_t capacity) {
+    if (!MRT_RECYCLE_BLOCKS || capacity > largest_recycled || (capacity & (capacity - 1)) != 0 || capacity < 16)
+        return classes;
+    return static_cast<std::size_t>(__builtin_ctzll(capacity)) - 4;
+}
+
+}  // namespace
+
+double* allocate(std::size_t capacity) {
+    std::size_t k = class_of(capacity);
+    if (k < classes && free_buffers.count[k] > 0) {
+        free_buffers.bytes -= capacity * sizeof(double);
+        return free_buffers.buffers[k][--free_buffers.count[k]];
+    }
+    return AlignedAllocator<double>().allocate(capacity);
+}
+
+void release(double* p, std::size_t capacity) noexcept {
+    std::size_t k = class_of(capacity);
+    std::size_t bytes = capacity * sizeof(double);
+    if (k < classes && free_buffers.count[k] < kept_per_class && free_buffers.bytes + bytes <= kept_bytes) {
+        free_buffers.buffers[k][free_buffers.count[k]++] = p;
+        free_buffers.bytes += bytes;
+        return;
+    }
+    std::free(p);
+}
+
+}  // namespace buffers
 
 void BlockPool::refill() {
     void* slab = std::aligned_alloc(alignment, size_ * blocks_per_slab);
@@ -187,7 +233,6 @@ void unshare(mxArray* a) {
     }
 }
 
-
 std::string size_text(std::size_t m, std::size_t n) { return std::to_string(m) + "x" + std::to_string(n); }
 std::string size_text(const mxArray* a) { return size_text(a->m, a->n); }
 
@@ -242,8 +287,9 @@ using detail::Kind;
 mxArray* mlfScalar(double value) { return detail::temp_scalar(value); }
 
 // The ":" index has no data: it is only a kind.
-mxArray* mlfCreateColonIndex() { return detail::make_temporary(detail::counted(detail::bare_array(Kind::colon, 0, 0))); }
-
+mxArray* mlfCreateColonIndex() {
+    return detail::make_temporary(detail::counted(detail::bare_array(Kind::colon, 0, 0)));
+}
 
 mxArray* mxCreateDoubleMatrix(std::size_t m, std::size_t n, mxComplexity complexity) {
     return complexity == mxCOMPLEX ? detail::new_owned_complex(m, n) : detail::new_owned_real(m, n);

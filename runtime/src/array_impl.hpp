@@ -49,6 +49,24 @@ struct AlignedAllocator {
     bool operator==(const AlignedAllocator<U>&) const { return true; }
 };
 
+// Heap buffers of numeric data, 64-byte aligned and recycled by size class:
+// the rows, spectra and results of a frame loop reuse the buffers of the
+// previous frame instead of going to the allocator, which for buffers of
+// many kilobytes is slow. Capacities up to largest_recycled are rounded up
+// to a power of two; larger ones are exact and never kept (array.cpp).
+namespace buffers {
+inline constexpr std::size_t largest_recycled = std::size_t{1} << 17;  // doubles: 1 MiB
+// The capacity a request for count doubles gets.
+inline std::size_t capacity_for(std::size_t count) {
+    if (count > largest_recycled) return (count + 7) / 8 * 8;
+    std::size_t c = 16;
+    while (c < count) c *= 2;
+    return c;
+}
+double* allocate(std::size_t capacity);
+void release(double* p, std::size_t capacity) noexcept;
+}  // namespace buffers
+
 // The buffer of a numeric array's real or imaginary part: std::vector's
 // interface, but up to inline_capacity elements live inside the object, so
 // the scalars and short rows an inner loop makes cost no allocation at all.
@@ -119,13 +137,14 @@ public:
     // Never gives memory back, as std::vector: shrinking keeps the buffer.
     void reserve(std::size_t count) {
         if (count <= capacity_) return;
-        double* bigger = allocate(count);
+        std::size_t capacity = buffers::capacity_for(count);
+        double* bigger = buffers::allocate(capacity);
         std::copy_n(data_, size_, bigger);
         std::size_t kept = size_;
         release();
         data_ = bigger;
         size_ = kept;
-        capacity_ = count;
+        capacity_ = capacity;
     }
     void resize(std::size_t count, double value = 0.0) {
         reserve(count);
@@ -145,20 +164,20 @@ public:
     }
 
 private:
-    static double* allocate(std::size_t count) { return AlignedAllocator<double>().allocate(count); }
     bool on_heap() const noexcept { return data_ != inline_; }
     void release() noexcept {
-        if (on_heap()) std::free(data_);
+        if (on_heap()) buffers::release(data_, capacity_);
         data_ = inline_;
         size_ = 0;
         capacity_ = inline_capacity;
     }
     // A fresh buffer for count elements; the old contents are not kept.
     void replace_buffer(std::size_t count) {
-        double* fresh = allocate(count);
+        std::size_t capacity = buffers::capacity_for(count);
+        double* fresh = buffers::allocate(capacity);
         release();
         data_ = fresh;
-        capacity_ = count;
+        capacity_ = capacity;
     }
     void take(RealVector& other) noexcept {
         if (other.on_heap()) {

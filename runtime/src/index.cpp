@@ -160,10 +160,14 @@ void walk2(const Subscript& r, const Subscript& c, std::size_t rows, F f) {
 
 // --- reading ------------------------------------------------------------------------
 
-void check_indexable(const mxArray* x) {
+[[noreturn]] void not_indexable(const mxArray* x) {
     if (x == nullptr) raise_error("Cannot index: the value is missing.");
     if (x->kind == Kind::unassigned) raise_error("Cannot index the unassigned value.");
-    if (x->kind == Kind::colon) raise_error("Cannot index the colon index.");
+    raise_error("Cannot index the colon index.");
+}
+
+inline void check_indexable(const mxArray* x) {
+    if (x == nullptr || x->kind == Kind::unassigned || x->kind == Kind::colon) not_indexable(x);
 }
 
 // A real m-by-n temporary for a read. Once the subscripts are parsed, a
@@ -315,7 +319,8 @@ void check_size(std::size_t m, std::size_t n) { detail::check_array_size(m, n); 
 // Re-lays out column-major data from m x n to nm x nn (neither smaller), the
 // new places filled. Capacity grows geometrically, so growing by a column or
 // by an element at the end of a vector costs amortised constant time; growing
-// a matrix by a row shifts its columns within the buffer, without reallocating.
+// a matrix by a row shifts its columns within the buffer, without reallocating
+// (numeric matrices keep room for rows instead: see grow_numeric).
 template <class Buffer>
 void regrid(Buffer& v, std::size_t m, std::size_t n, std::size_t nm, std::size_t nn,
             typename Buffer::value_type fill) {
@@ -542,7 +547,7 @@ bool assign_element(mxArray* t, const mxArray* v, std::size_t p) {
 
 // The 0-based position a real scalar subscript names, or false when it is
 // anything else (the general path then parses it, errors included).
-bool scalar_position(const mxArray* i, std::size_t& p) {
+inline bool scalar_position(const mxArray* i, std::size_t& p) {
     if (i == nullptr || i->kind != Kind::numeric || i->numel() != 1 || i->num->is_complex()) return false;
     double v = i->num->re[0];
     if (!(v >= 1.0 && v <= largest_index)) return false;
@@ -591,7 +596,6 @@ mxArray* simple_read2(mxArray* x, mxArray* row, mxArray* column, detail::Operand
 }  // namespace
 
 // --- reading ------------------------------------------------------------------------------
-
 
 mxArray* mclArrayRef1(mxArray* x, mxArray* i) {
     detail::Operands operands{x, i};
