@@ -39,11 +39,15 @@ constexpr std::size_t max_elements = std::size_t{1} << 31;
     raise_error(std::string(operation) + ": " + what);
 }
 
-// A zero-filled m-by-n temporary, after checking that it can be made.
-mxArray* new_result(std::size_t m, std::size_t n, bool complex, std::string_view operation) {
+// A zero-filled m-by-n temporary, after checking that it can be made. A
+// result the caller writes in full need not be zeroed first.
+enum class Fill { zeros, overwritten };
+mxArray* new_result(std::size_t m, std::size_t n, bool complex, std::string_view operation, Fill fill = Fill::zeros) {
     if (m != 0 && n > max_elements / m)
         fail(operation, "a " + detail::size_text(m, n) + " result is too large.");
     try {
+        if (fill == Fill::overwritten)
+            return complex ? detail::temp_complex_for_overwrite(m, n) : detail::temp_real_for_overwrite(m, n);
         return complex ? detail::temp_complex(m, n) : detail::temp_real(m, n);
     } catch (const std::bad_alloc&) {
         fail(operation, "out of memory for a " + detail::size_text(m, n) + " result.");
@@ -418,7 +422,9 @@ mxArray* mlfFft(mxArray* x, mxArray* n_arg, mxArray* dim_arg) {
         n = count_argument(n_arg, "fft", "the transform length");
     if (n > static_cast<std::size_t>(INT_MAX)) fail("fft", "the transform length is too large.");
 
-    mxArray* y = dim == 1 ? new_result(n, x->n, true, "fft") : new_result(x->m, n, true, "fft");
+    // Every line of the result is written by its transform.
+    mxArray* y = dim == 1 ? new_result(n, x->n, true, "fft", Fill::overwritten)
+                          : new_result(x->m, n, true, "fft", Fill::overwritten);
     if (y->numel() != 0) fft_lines(x, y, dim, n);
     return y;
 }
@@ -428,7 +434,8 @@ mxArray* mlfAbs(mxArray* x) {
     const Numeric& d = detail::numeric(x, "abs");
     if (!d.is_complex()) return map_real(x, operands, "abs", [](double v) { return std::fabs(v); });
 
-    mxArray* y = detail::reusable(x) ? reuse(x, operands) : new_result(x->m, x->n, false, "abs");
+    mxArray* y =
+        detail::reusable(x) ? reuse(x, operands) : new_result(x->m, x->n, false, "abs", Fill::overwritten);
     Numeric& out = *y->num;
     detail::complex_magnitude(d.re.data(), d.im.data(), out.re.data(), x->numel());
     // The magnitude is real: a reused complex buffer gives up its imaginary part.

@@ -39,9 +39,13 @@ void expect_one_output(std::string_view function, int nlhs) {
     if (nlhs > 1) fail(function, "too many outputs.");
 }
 
-// An owned zero-filled m-by-n result, after checking that it can be made.
-mxArray* owned_result(std::size_t m, std::size_t n, bool complex, std::string_view function) {
+// An owned zero-filled m-by-n result, after checking that it can be made. A
+// result the caller writes in full need not be zeroed first.
+enum class Fill { zeros, overwritten };
+mxArray* owned_result(std::size_t m, std::size_t n, bool complex, std::string_view function, Fill fill = Fill::zeros) {
     if (m != 0 && n > max_elements / m) fail(function, "a " + detail::size_text(m, n) + " result is too large.");
+    if (fill == Fill::overwritten)
+        return complex ? detail::new_owned_complex_for_overwrite(m, n) : detail::new_owned_real_for_overwrite(m, n);
     return complex ? detail::new_owned_complex(m, n) : detail::new_owned_real(m, n);
 }
 
@@ -210,13 +214,14 @@ void mex_log10(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     const mxArray* x = prhs[0];
     const Numeric& d = detail::numeric(x, "log10");
     if (!d.is_complex()) {
-        std::unique_ptr<mxArray, void (*)(mxArray*)> y(owned_result(x->m, x->n, false, "log10"), mxDestroyArray);
+        std::unique_ptr<mxArray, void (*)(mxArray*)> y(owned_result(x->m, x->n, false, "log10", Fill::overwritten),
+                                                        mxDestroyArray);
         if (detail::log10_real(d.re.data(), y->num->re.data(), x->numel())) {
             plhs[0] = y.release();
             return;
         }
     }
-    mxArray* y = owned_result(x->m, x->n, true, "log10");
+    mxArray* y = owned_result(x->m, x->n, true, "log10", Fill::overwritten);
     Numeric& out = *y->num;
     for (std::size_t i = 0; i < x->numel(); ++i) {
         std::complex<double> v = std::log10(std::complex<double>(d.re[i], d.is_complex() ? d.im[i] : 0.0));
