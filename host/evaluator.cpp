@@ -471,27 +471,12 @@ private:
     mxArray* captured_ = nullptr;
 };
 
-// The runtime calls host functions with a fixed argument list written out
-// at the call site; the prompt's host functions take at most a few.
-void call_with_arguments(mrt::mclOutputList outputs, const char* name, std::span<mxArray* const> a) {
-    switch (a.size()) {
-        case 0: mrt::mclFevalCallMATLAB(std::move(outputs), name, none); return;
-        case 1: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], none); return;
-        case 2: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], none); return;
-        case 3: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], none); return;
-        case 4: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], a[3], none); return;
-        case 5: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], a[3], a[4], none); return;
-        case 6: mrt::mclFevalCallMATLAB(std::move(outputs), name, a[0], a[1], a[2], a[3], a[4], a[5], none); return;
-        default: fail(std::string(name) + ": too many inputs (at most 6).");
-    }
-}
-
 }  // namespace
 
 std::vector<mxArray*> call_host_function(const std::string& name, int nargout, std::span<mxArray* const> args) {
     if (nargout == 0) {
         AnsCapture capture;
-        call_with_arguments(mrt::mclAnsVarargout(), name.c_str(), args);
+        mrt::call_host_function(mrt::mclAnsVarargout(), name, args);
         mxArray* result = capture.take();
         if (result == nullptr) return {};
         return {result};
@@ -507,7 +492,7 @@ std::vector<mxArray*> call_host_function(const std::string& name, int nargout, s
     } guard{slots};
     mrt::mclOutputList outputs(mrt::mclOutputList::Kind::targets);
     for (mxArray*& slot : slots) outputs.targets().push_back({&slot, "", {}});
-    call_with_arguments(std::move(outputs), name.c_str(), args);
+    mrt::call_host_function(std::move(outputs), name, args);
     guard.handed_over = true;
     return slots;
 }

@@ -15,8 +15,6 @@ using vowel::testing::LoadedLibrary;
 
 namespace {
 
-std::string text(const mxArray* a) { return mxArrayToUtf8(a); }
-
 TEST(LibraryRecord, ReadsFieldByField) {
     LoadedLibrary lib;
     const library_info& info = lib.info();

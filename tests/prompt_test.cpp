@@ -139,8 +139,8 @@ TEST_F(Prompt, FormatLongAndParseErrors) {
 
 TEST_F(Prompt, AnEmptyFrameWarnsThatTheOutputIsUnset) {
     Transcript t = run("f = calc_fbank([])");
-    EXPECT_EQ(t.warnings.size(), 1u);
-    if (!t.warnings.empty()) EXPECT_NE(t.warnings[0].find("\"fbank_features\""), std::string::npos);
+    ASSERT_EQ(t.warnings.size(), 1u);
+    EXPECT_NE(t.warnings[0].find("\"fbank_features\""), std::string::npos);
     EXPECT_EQ(t.output, "f = <unassigned>\n");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -472,7 +473,9 @@ void consume(mxArray* a);
 // are held inline: an operation costs no allocation for its bookkeeping.
 class Operands {
 public:
-    Operands(std::initializer_list<mxArray*> operands) : count_(operands.size()) {
+    Operands(std::initializer_list<mxArray*> operands)
+        : Operands(std::span<mxArray* const>(operands.begin(), operands.size())) {}
+    explicit Operands(std::span<mxArray* const> operands) : count_(operands.size()) {
         if (count_ > inline_count) {
             spilled_.assign(operands.begin(), operands.end());
             items_ = spilled_.data();

@@ -31,7 +31,7 @@ Registry& registry() {
 // The few arguments of an ordinary call stay in place.
 class ArgumentList {
 public:
-    explicit ArgumentList(std::initializer_list<mxArray*> args) {
+    explicit ArgumentList(std::span<mxArray* const> args) {
         for (mxArray* a : args) {
             if (a == nullptr) break;
             if (a->comma_list) {
@@ -90,7 +90,7 @@ private:
 }
 
 template <class Call>
-mxArray* call_with_outputs(mclOutputList& outputs, std::string_view name, std::initializer_list<mxArray*> args,
+mxArray* call_with_outputs(mclOutputList& outputs, std::string_view name, std::span<mxArray* const> args,
                            Call&& call) {
     detail::check_interrupt();
     ArgumentList prhs(args);
@@ -149,6 +149,15 @@ std::vector<std::string> host_function_names() {
     return names;
 }
 
+mxArray* call_host_function(mclOutputList outputs, std::string_view name, std::span<mxArray* const> args) {
+    auto& functions = registry();
+    auto found = functions.find(name);
+    if (found == functions.end())
+        raise_error("Undefined function \"" + std::string(name) + "\": no host function of that name is available.");
+    HostFunction fn = found->second;  // the call may change the registry
+    return call_with_outputs(outputs, name, args, fn);
+}
+
 namespace detail {
 
 mclOutputList n_varargout(int n, std::initializer_list<mxArray**> targets) {
@@ -184,21 +193,16 @@ mclOutputList index_varargout(std::initializer_list<IndexTargetArg> args) {
 
 mxArray* feval(mclOutputList& outputs, mxFunctionPtr fn, std::initializer_list<mxArray*> args) {
     if (fn == nullptr) raise_error("mclFeval: no function to call.");
-    return call_with_outputs(outputs, "function", args,
+    return call_with_outputs(outputs, "function", std::span<mxArray* const>(args.begin(), args.size()),
                              [fn](int nlhs, mxArray** plhs, int nrhs, mxArray** prhs) { fn(nlhs, plhs, nrhs, prhs); });
 }
 
 mxArray* feval_host(mclOutputList& outputs, std::string_view name, std::initializer_list<mxArray*> args) {
-    auto& functions = registry();
-    auto found = functions.find(name);
-    if (found == functions.end())
-        raise_error("Undefined function \"" + std::string(name) + "\": no host function of that name is available.");
-    HostFunction fn = found->second;  // the call may change the registry
-    return call_with_outputs(outputs, name, args, fn);
+    return call_host_function(std::move(outputs), name, std::span<mxArray* const>(args.begin(), args.size()));
 }
 
 mxArray* varargin(std::initializer_list<mxArray*> args) {
-    ArgumentList list(args);
+    ArgumentList list(std::span<mxArray* const>(args.begin(), args.size()));
     mxArray* cell = mxCreateCellMatrix(1, static_cast<std::size_t>(list.size()));
     for (int k = 0; k < list.size(); ++k) cell->cells->elements[static_cast<std::size_t>(k)] = share(list.data()[k]);
     return cell;

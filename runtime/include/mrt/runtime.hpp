@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -283,6 +284,9 @@ template <class... A>
 mxArray* mclFevalCallMATLAB(mclOutputList outputs, const char* name, A... args) {
     return detail::feval_host(outputs, name, {args...});
 }
+// The same with the arguments in a list, for callers that build it at run
+// time (the prompt); the list ends at its end or at a none.
+mxArray* call_host_function(mclOutputList outputs, std::string_view name, std::span<mxArray* const> args);
 // mclVarargin(arguments..., none): an owned cell of the arguments.
 template <class... A>
 mxArray* mclVarargin(A... args) {
