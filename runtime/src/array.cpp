@@ -171,31 +171,35 @@ namespace {
 
 mxArray* new_owned_real(std::size_t m, std::size_t n) { return filled_real(m, n, 0.0); }
 
-mxArray* new_owned_real_for_overwrite(std::size_t m, std::size_t n) {
+namespace {
+
+// An owned m-by-n numeric array whose elements are zero, or left unset for a
+// caller that writes every one of them.
+enum class Elements { zero, unset };
+mxArray* numeric_array(std::size_t m, std::size_t n, bool complex, Elements elements) {
     std::size_t count = checked_count(m, n);
     auto a = bare_array(Kind::numeric, m, n);
     a->num = Shared<Numeric>::make();
-    a->num->re.resize_for_overwrite(count);
+    auto make = [&](RealVector& part) {
+        if (elements == Elements::zero) part.assign(count, 0.0);
+        else part.resize_for_overwrite(count);
+    };
+    make(a->num->re);
+    if (complex) make(a->num->im);
     return counted(std::move(a));
+}
+
+}  // namespace
+
+mxArray* new_owned_real_for_overwrite(std::size_t m, std::size_t n) {
+    return numeric_array(m, n, false, Elements::unset);
 }
 
 mxArray* new_owned_complex_for_overwrite(std::size_t m, std::size_t n) {
-    std::size_t count = checked_count(m, n);
-    auto a = bare_array(Kind::numeric, m, n);
-    a->num = Shared<Numeric>::make();
-    a->num->re.resize_for_overwrite(count);
-    a->num->im.resize_for_overwrite(count);
-    return counted(std::move(a));
+    return numeric_array(m, n, true, Elements::unset);
 }
 
-mxArray* new_owned_complex(std::size_t m, std::size_t n) {
-    std::size_t count = checked_count(m, n);
-    auto a = bare_array(Kind::numeric, m, n);
-    a->num = Shared<Numeric>::make();
-    a->num->re.assign(count, 0.0);
-    a->num->im.assign(count, 0.0);
-    return counted(std::move(a));
-}
+mxArray* new_owned_complex(std::size_t m, std::size_t n) { return numeric_array(m, n, true, Elements::zero); }
 
 mxArray* share(const mxArray* a) {
     auto b = bare_array(a->kind, a->m, a->n);
