@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 // The C library's vector logarithm (glibc's libmvec, 2.35 and later), by its
 // vector-ABI name: two lanes with SSE2. Within two ulps.
@@ -124,9 +125,9 @@ Pair load_pair(const double* p) {
 // the taps go by.
 constexpr std::size_t generic_pairs = 4;
 constexpr std::size_t generic_block = 2 * generic_pairs;
-static_assert(generic_block <= correlation_block);
 
-void correlate_add_generic(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+void correlate_generic(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
+                       bool accumulate) {
     const bool symmetric = is_symmetric(h, taps);
     const std::size_t folded = symmetric ? taps / 2 : taps;
     for (std::size_t i = 0; i < count; i += generic_block) {
@@ -149,7 +150,10 @@ void correlate_add_generic(const double* h, std::size_t taps, const double* x, d
         double block[generic_block];
         std::memcpy(block, sums, sizeof block);
         const std::size_t n = std::min(generic_block, count - i);
-        for (std::size_t j = 0; j < n; ++j) y[i + j] += block[j];
+        if (accumulate)
+            for (std::size_t j = 0; j < n; ++j) y[i + j] += block[j];
+        else
+            std::copy_n(block, n, y + i);
     }
 }
 
@@ -310,39 +314,46 @@ void arith_real_generic(ArithOp op, const double* a, bool a_scalar, const double
 constexpr std::size_t lanes = 4;
 constexpr std::size_t avx2_block = 24;
 constexpr std::size_t vectors = avx2_block / lanes;
-static_assert(avx2_block % lanes == 0 && avx2_block <= correlation_block);
+static_assert(avx2_block % lanes == 0);
 
 // A loaded vector held in a register: left to itself the compiler folds a
 // window's loads back into the arithmetic as memory operands, loading every
 // input again at each tap.
 MRT_AVX2 void keep_in_register(__m256d& v) { asm("" : "+x"(v)); }
 
-// Adds a block's sums to the outputs at y; the last block, which may hold
-// fewer outputs, is added through a scratch block. (The sums stay in
-// registers only while nothing copies them as a whole.)
+// Stores a block's sums at y, or adds them to the outputs there; the last
+// block, which may hold fewer outputs, goes through a scratch block. (The
+// sums stay in registers only while nothing copies them as a whole.)
 template <std::size_t block>
 struct BlockOutput {
     double* y;
     std::size_t n;
+    bool accumulate;
     double scratch[block];
-    BlockOutput(double* y, std::size_t n) : y(y), n(n) {}
-    double* target() {
-        if (n == block) return y;
-        std::fill_n(scratch, block, 0.0);
-        return scratch;
-    }
+    BlockOutput(double* y, std::size_t n, bool accumulate) : y(y), n(n), accumulate(accumulate) {}
+    // Where the block goes, and whether the sums are added to what is there.
+    double* target() { return n == block ? y : scratch; }
+    bool adds() const { return n == block && accumulate; }
     void finish() {
-        if (n != block)
+        if (n == block) return;
+        if (accumulate)
             for (std::size_t j = 0; j < n; ++j) y[j] += scratch[j];
+        else
+            std::copy_n(scratch, n, y);
     }
 };
 
-MRT_AVX2 void add_block(const __m256d (&sums)[vectors], double* y, std::size_t n) {
-    BlockOutput<avx2_block> out(y, n);
+MRT_AVX2 void put_block(const __m256d (&sums)[vectors], double* y, std::size_t n, bool accumulate) {
+    BlockOutput<avx2_block> out(y, n, accumulate);
     double* target = out.target();
+    if (out.adds()) {
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < vectors; ++j)
-        _mm256_storeu_pd(target + lanes * j, _mm256_add_pd(_mm256_loadu_pd(target + lanes * j), sums[j]));
+        for (std::size_t j = 0; j < vectors; ++j)
+            _mm256_storeu_pd(target + lanes * j, _mm256_add_pd(_mm256_loadu_pd(target + lanes * j), sums[j]));
+    } else {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < vectors; ++j) _mm256_storeu_pd(target + lanes * j, sums[j]);
+    }
     out.finish();
 }
 
@@ -432,20 +443,20 @@ MRT_AVX2 void narrow_run(const double* h, std::size_t r, std::size_t end, std::s
 }
 
 [[gnu::target("avx2,fma")]] void correlate_general_avx2(const double* h, std::size_t taps, const double* x, double* y,
-                                                        std::size_t count) {
+                                                        std::size_t count, bool accumulate) {
     for (std::size_t i = 0; i < count; i += avx2_block) {
         __m256d sums[vectors];
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < vectors; ++j) sums[j] = _mm256_setzero_pd();
         for (std::size_t r = 0; r < lanes && r < taps; ++r) narrow_run<false>(h, r, taps, taps, x + i, sums);
-        add_block(sums, y + i, std::min(avx2_block, count - i));
+        put_block(sums, y + i, std::min(avx2_block, count - i), accumulate);
     }
 }
 
 // The symmetric kernel: each pair of taps costs one add and one fused
 // multiply-add per output vector.
 [[gnu::target("avx2,fma")]] void correlate_symmetric_avx2(const double* h, std::size_t taps, const double* x,
-                                                          double* y, std::size_t count) {
+                                                          double* y, std::size_t count, bool accumulate) {
     const std::size_t pairs = taps / 2;
     const bool middle = taps % 2 == 1;
     for (std::size_t i = 0; i < count; i += avx2_block) {
@@ -460,15 +471,16 @@ MRT_AVX2 void narrow_run(const double* h, std::size_t r, std::size_t end, std::s
                 sums[j] = _mm256_mul_pd(hm, _mm256_loadu_pd(xi + pairs + lanes * j));
         }
         for (std::size_t r = 0; r < lanes && r < pairs; ++r) narrow_run<true>(h, r, pairs, taps, xi, sums);
-        add_block(sums, y + i, std::min(avx2_block, count - i));
+        put_block(sums, y + i, std::min(avx2_block, count - i), accumulate);
     }
 }
 
-void correlate_add_avx2(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+void correlate_avx2(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
+                    bool accumulate) {
     if (is_symmetric(h, taps))
-        correlate_symmetric_avx2(h, taps, x, y, count);
+        correlate_symmetric_avx2(h, taps, x, y, count, accumulate);
     else
-        correlate_general_avx2(h, taps, x, y, count);
+        correlate_general_avx2(h, taps, x, y, count, accumulate);
 }
 
 // The logarithm without a table (see above), for four positive normal lanes.
@@ -660,16 +672,21 @@ constexpr std::size_t wide_lanes = 8;
 // registers. Eight chains of multiply-adds keep both FMA pipes busy.
 constexpr std::size_t wide_vectors = 8;
 constexpr std::size_t wide_block = wide_lanes * wide_vectors;
-static_assert(wide_block <= correlation_block);
 
 MRT_AVX512 void keep_in_register(__m512d& v) { asm("" : "+v"(v)); }
 
-MRT_AVX512 void add_block(const __m512d (&sums)[wide_vectors], double* y, std::size_t n) {
-    BlockOutput<wide_block> out(y, n);
+MRT_AVX512 void put_block(const __m512d (&sums)[wide_vectors], double* y, std::size_t n, bool accumulate) {
+    BlockOutput<wide_block> out(y, n, accumulate);
     double* target = out.target();
+    if (out.adds()) {
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < wide_vectors; ++j)
-        _mm512_storeu_pd(target + wide_lanes * j, _mm512_add_pd(_mm512_loadu_pd(target + wide_lanes * j), sums[j]));
+        for (std::size_t j = 0; j < wide_vectors; ++j)
+            _mm512_storeu_pd(target + wide_lanes * j,
+                             _mm512_add_pd(_mm512_loadu_pd(target + wide_lanes * j), sums[j]));
+    } else {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < wide_vectors; ++j) _mm512_storeu_pd(target + wide_lanes * j, sums[j]);
+    }
     out.finish();
 }
 
@@ -755,13 +772,13 @@ MRT_AVX512 void wide_run(const double* h, std::size_t r, std::size_t end, std::s
 
 // Any kernel: 64 outputs at a time in eight vectors of sums.
 MRT_AVX512_FUNCTION void correlate_general_avx512(const double* h, std::size_t taps, const double* x, double* y,
-                                                  std::size_t count) {
+                                                  std::size_t count, bool accumulate) {
     for (std::size_t i = 0; i < count; i += wide_block) {
         __m512d sums[wide_vectors];
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < wide_vectors; ++j) sums[j] = _mm512_setzero_pd();
         for (std::size_t r = 0; r < wide_lanes && r < taps; ++r) wide_run<false>(h, r, taps, taps, x + i, sums);
-        add_block(sums, y + i, std::min(wide_block, count - i));
+        put_block(sums, y + i, std::min(wide_block, count - i), accumulate);
     }
 }
 
@@ -770,7 +787,7 @@ MRT_AVX512_FUNCTION void correlate_general_avx512(const double* h, std::size_t t
 // x[n + taps - 1 - k] back by one, so each tap loads one new vector for
 // each window, adds the pair and multiplies once.
 MRT_AVX512_FUNCTION void correlate_symmetric_avx512(const double* h, std::size_t taps, const double* x, double* y,
-                                                    std::size_t count) {
+                                                    std::size_t count, bool accumulate) {
     const std::size_t pairs = taps / 2;
     const bool middle = taps % 2 == 1;
     for (std::size_t i = 0; i < count; i += wide_block) {
@@ -785,15 +802,16 @@ MRT_AVX512_FUNCTION void correlate_symmetric_avx512(const double* h, std::size_t
                 sums[j] = _mm512_mul_pd(hm, _mm512_loadu_pd(xi + pairs + wide_lanes * j));
         }
         for (std::size_t r = 0; r < wide_lanes && r < pairs; ++r) wide_run<true>(h, r, pairs, taps, xi, sums);
-        add_block(sums, y + i, std::min(wide_block, count - i));
+        put_block(sums, y + i, std::min(wide_block, count - i), accumulate);
     }
 }
 
-void correlate_add_avx512(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+void correlate_avx512(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
+                    bool accumulate) {
     if (is_symmetric(h, taps))
-        correlate_symmetric_avx512(h, taps, x, y, count);
+        correlate_symmetric_avx512(h, taps, x, y, count, accumulate);
     else
-        correlate_general_avx512(h, taps, x, y, count);
+        correlate_general_avx512(h, taps, x, y, count, accumulate);
 }
 
 // The table logarithm (see above), for eight lanes of any value.
@@ -997,7 +1015,8 @@ MRT_AVX512_FUNCTION void arith_real_avx512(ArithOp op, const double* a, bool a_s
 // --- the choice ----------------------------------------------------------------------
 
 struct Kernels {
-    void (*correlate_add)(const double*, std::size_t, const double*, double*, std::size_t);
+    void (*correlate)(const double*, std::size_t, const double*, double*, std::size_t, bool);
+    std::size_t correlation_block;  // the outputs correlate computes at a time
     bool (*log10_real)(const double*, double*, std::size_t);
     void (*complex_magnitude)(const double*, const double*, double*, std::size_t);
     void (*real_spectrum)(const double*, std::size_t, double*, double*);
@@ -1008,16 +1027,19 @@ struct Kernels {
     void (*mirror_upper_half)(double*, std::size_t);
 };
 
-constexpr Kernels portable_kernels{correlate_add_generic,      log10_real_generic,
+constexpr Kernels portable_kernels{correlate_generic,          generic_block,
+                                   log10_real_generic,
                                    complex_magnitude_generic,  real_spectrum_generic,
                                    split_real_spectrum_generic, sum_generic,
                                    gather_rows_generic,        arith_real_generic,
                                    mirror_upper_half_generic};
-constexpr Kernels avx2_kernels{correlate_add_avx2,     log10_real_avx2,           complex_magnitude_avx2,
+constexpr Kernels avx2_kernels{correlate_avx2,         avx2_block,                log10_real_avx2,
+                               complex_magnitude_avx2,
                                real_spectrum_avx2,     split_real_spectrum_avx2, sum_avx2,
                                gather_rows_generic,    arith_real_avx2,
                                mirror_upper_half_generic};
-constexpr Kernels avx512_kernels{correlate_add_avx512, log10_real_avx512,         complex_magnitude_avx512,
+constexpr Kernels avx512_kernels{correlate_avx512,     wide_block,                log10_real_avx512,
+                                 complex_magnitude_avx512,
                                  real_spectrum_avx2,   split_real_spectrum_avx512, sum_avx512,
                                  gather_rows_avx512,   arith_real_avx512,
                                  mirror_upper_half_avx512};
@@ -1066,9 +1088,51 @@ const Kernels& kernels() { return *choice().kernels; }
 
 }  // namespace
 
-void correlate_add(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
-    if (taps == 0 || count == 0) return;
-    kernels().correlate_add(h, taps, x, y, count);
+namespace {
+
+// The outputs [first, last) of correlate_zero_extended through a scratch
+// copy of the inputs they read, zeros where x has none. The kernel reads
+// whole blocks, so the copy is as long as whole blocks of outputs read.
+void correlate_through_copy(const Kernels& k, const double* h, std::size_t taps, const double* x, std::size_t length,
+                            std::size_t lead, double* y, std::size_t first, std::size_t last, bool accumulate) {
+    if (first >= last) return;
+    const std::size_t block = k.correlation_block;
+    const std::size_t outputs = (last - first + block - 1) / block * block;
+    // Kept from call to call: a frame loop allocates nothing here.
+    thread_local std::vector<double> window;
+    window.resize(outputs + taps - 1);
+    // window[t] holds x[first - lead + t]: zeros, the part of x there is, zeros.
+    const std::size_t size = window.size();
+    const std::size_t begin = std::min(size, lead > first ? lead - first : 0);
+    const std::size_t end = std::max(begin, std::min(size, length + lead > first ? length + lead - first : 0));
+    std::fill_n(window.data(), begin, 0.0);
+    std::copy(x + (first + begin - lead), x + (first + end - lead), window.data() + begin);
+    std::fill(window.data() + end, window.data() + size, 0.0);
+    k.correlate(h, taps, window.data(), y + first, last - first, accumulate);
+}
+
+}  // namespace
+
+void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length,
+                             std::size_t lead, double* y, std::size_t count, bool accumulate) {
+    if (count == 0) return;
+    if (taps == 0) {
+        if (!accumulate) std::fill_n(y, count, 0.0);
+        return;
+    }
+    const Kernels& k = kernels();
+    const std::size_t block = k.correlation_block;
+    // Output i reads x[i - lead .. i - lead + taps - 1]: all of it lies in x
+    // for lead <= i < inside_end. Whole blocks of those are computed on x
+    // where it lies; the outputs before and after (the edges, where the
+    // window reaches past x, and a part block) on a short zero-extended copy.
+    const std::size_t inside_end = length + lead >= taps ? std::min(count, length + lead - taps + 1) : 0;
+    const std::size_t first = std::min(count, (lead + block - 1) / block * block);
+    std::size_t last = first;
+    if (inside_end > first) last = first + (inside_end - first) / block * block;
+    correlate_through_copy(k, h, taps, x, length, lead, y, 0, first, accumulate);
+    if (last > first) k.correlate(h, taps, x + (first - lead), y + first, last - first, accumulate);
+    correlate_through_copy(k, h, taps, x, length, lead, y, last, count, accumulate);
 }
 
 bool log10_real(const double* x, double* y, std::size_t count) { return kernels().log10_real(x, y, count); }

@@ -10,19 +10,14 @@
 
 namespace mrt::detail {
 
-// The most outputs any form of the correlation computes at a time.
-inline constexpr std::size_t correlation_block = 64;
-
-// The length of x correlate_add reads for count outputs, less taps - 1: it
-// reads x up to index round_up(count, its block) + taps - 2, so a caller
-// pads x with zeros that far.
-inline std::size_t correlation_padded_count(std::size_t count) { return count + correlation_block; }
-
-// y[i] += sum over k < taps of h[k] * x[i + k], for i < count: a direct sum
-// of products, so non-negative terms give a non-negative sum. An exactly
-// symmetric kernel (h[k] == h[taps - 1 - k]) adds each mirrored pair of
-// inputs first and multiplies once.
-void correlate_add(const double* h, std::size_t taps, const double* x, double* y, std::size_t count);
+// y[i] = sum over k < taps of h[k] * x[i - lead + k] for i < count, x taken
+// as zero outside x[0 .. length - 1]; with accumulate the sums are added to
+// y instead. A direct sum of products, so non-negative terms give a
+// non-negative sum. An exactly symmetric kernel (h[k] == h[taps - 1 - k])
+// adds each mirrored pair of inputs first and multiplies once. x is read
+// where it lies; only the outputs near its ends work on a short padded copy.
+void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length,
+                             std::size_t lead, double* y, std::size_t count, bool accumulate);
 
 // y[i] = log10(x[i]) for every i < count (y may be x), within a few ulps:
 // log10(0) is -Inf, log10(Inf) is Inf, NaN stays NaN. Returns false, with y
