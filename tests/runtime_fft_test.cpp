@@ -217,6 +217,121 @@ TEST_F(FftCalls, AbsOfATransformChangedAfterwardsSeesTheChange) {
     }
 }
 
+// The transform of a real input is kept as the lower halves of its vectors,
+// the upper halves made only when something reads the data. Every kind of
+// reader, and a write, must see the whole spectrum: each case below gets a
+// fresh transform and reads its upper half through one path, against the
+// direct transform. Rows, and matrices along either dimension (lines with a
+// stride), of even and odd lengths.
+TEST_F(FftCalls, EveryReaderOfATransformSeesTheWholeSpectrum) {
+    struct Input {
+        std::size_t rows, cols, n, dim;
+    };
+    std::string shown;
+    mrt::TextSink old_sink = mrt::set_output_sink([&](std::string_view text) { shown += text; });
+    for (const Input& in : {Input{1, 9, 12, 2}, Input{1, 7, 7, 2}, Input{3, 5, 8, 2}, Input{6, 2, 9, 1}}) {
+        std::vector<double> xs(in.rows * in.cols);
+        for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = std::cos(1.7 * static_cast<double>(k)) + 0.05 * k;
+        mrt::Scope scope;
+        Owned x(real(in.rows, in.cols, xs));
+        // The direct transform of every vector, column-major like the result.
+        const std::size_t m = in.dim == 1 ? in.n : in.rows, n = in.dim == 1 ? in.cols : in.n;
+        std::vector<cplx> expected(m * n);
+        for (std::size_t line = 0; line < (in.dim == 1 ? in.cols : in.rows); ++line) {
+            std::vector<cplx> v;
+            for (std::size_t t = 0; t < (in.dim == 1 ? in.rows : in.cols); ++t)
+                v.emplace_back(in.dim == 1 ? xs[t + line * in.rows] : xs[line + t * in.rows]);
+            std::vector<cplx> z = dft(v, in.n);
+            for (std::size_t f = 0; f < in.n; ++f) expected[in.dim == 1 ? f + line * m : line + f * m] = z[f];
+        }
+        auto fresh = [&] {
+            return mrt::mlfFft(x.get(), mrt::mlfScalar(static_cast<double>(in.n)),
+                               mrt::mlfScalar(static_cast<double>(in.dim)));
+        };
+        auto expect_whole = [&](const std::vector<cplx>& got, const std::vector<cplx>& want, const char* reader) {
+            ASSERT_EQ(got.size(), want.size()) << reader;
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                EXPECT_NEAR(got[k].real(), want[k].real(), 1e-12) << reader << " element " << k << " n " << in.n;
+                EXPECT_NEAR(got[k].imag(), want[k].imag(), 1e-12) << reader << " element " << k << " n " << in.n;
+            }
+        };
+        const std::size_t last = m * n;  // every element, the upper halves' last one included
+
+        expect_whole(complex_values(fresh()), expected, "mxGetPr and mxGetPi");
+        {
+            std::vector<cplx> got;
+            Owned y(release_temporary(fresh()));
+            for (std::size_t k = 1; k <= last; ++k)
+                got.push_back(complex_values(mrt::mclArrayRef1(y.get(), mrt::mlfScalar(static_cast<double>(k))))[0]);
+            expect_whole(got, expected, "x(k)");
+        }
+        {
+            std::vector<cplx> got(last);
+            Owned y(release_temporary(fresh()));
+            for (std::size_t j = 1; j <= n; ++j) {
+                std::vector<cplx> column = complex_values(
+                    mrt::mclArrayRef2(y.get(), mrt::mlfCreateColonIndex(), mrt::mlfScalar(static_cast<double>(j))));
+                std::copy(column.begin(), column.end(), got.begin() + static_cast<long>((j - 1) * m));
+            }
+            expect_whole(got, expected, "x(:, j)");
+        }
+        {
+            // Added to zeros, in the transform's own buffer.
+            Owned zeros(real(m, n, std::vector<double>(last, 0.0)));
+            expect_whole(complex_values(mrt::mclPlus(fresh(), zeros.get())), expected, "x + 0 in place");
+            Owned y(release_temporary(fresh()));
+            expect_whole(complex_values(mrt::mclMinus(y.get(), zeros.get())), expected, "x - 0 into a new array");
+        }
+        {
+            // The conjugate transpose, transposed back and conjugated again.
+            std::vector<cplx> got = complex_values(mrt::mlfCtranspose(mrt::mlfCtranspose(fresh())));
+            expect_whole(got, expected, "x''");
+        }
+        {
+            // Copies share the data: abs of one works on the lower halves
+            // and leaves them as they are; the other still reads whole, and
+            // a write to it makes its own whole copy.
+            mxArray* y = release_temporary(fresh());
+            mxArray* copy = mrt::mxDuplicateArray(y);
+            std::vector<double> magnitudes = values(mrt::mlfAbs(copy));
+            for (std::size_t k = 0; k < last; ++k)
+                EXPECT_NEAR(magnitudes[k], std::abs(expected[k]), 1e-12) << "abs of a copy " << k;
+            mrt::mclArrayAssign1(&copy, mrt::mlfScalar(50), mrt::mlfScalar(1));
+            std::vector<cplx> changed = expected;
+            changed[0] = 50;
+            expect_whole(complex_values(copy), changed, "the copy written to");
+            expect_whole(complex_values(y), expected, "the original of a copy written to");
+            mrt::mxDestroyArray(copy);
+            mrt::mxDestroyArray(y);
+        }
+        {
+            // A write into the transform itself keeps every other element.
+            mxArray* y = nullptr;
+            mrt::mlfAssign(&y, fresh());
+            mrt::mclArrayAssign1(&y, mrt::mlfScalar(-3), mrt::mlfScalar(2));
+            std::vector<cplx> changed = expected;
+            changed[1] = -3;
+            expect_whole(complex_values(y), changed, "after y(2) = -3");
+            mrt::mxDestroyArray(y);
+        }
+        {
+            // Reshaped, and shown: the text is that of the same values made whole.
+            mxArray* y = mrt::mlfReshape(fresh(), mrt::mlfScalar(static_cast<double>(n)),
+                                         mrt::mlfScalar(static_cast<double>(m)));
+            expect_whole(complex_values(y), expected, "reshaped");
+            shown.clear();
+            mrt::show_named("z", fresh());
+            const std::string lazy = shown;
+            shown.clear();
+            Owned whole(complex(m, n, complex_values(fresh())));
+            mrt::show_named("z", whole.get());
+            EXPECT_EQ(lazy, shown);
+            EXPECT_EQ(complex_values(mrt::mclEq(fresh(), whole.get())), std::vector<cplx>(last, 1.0)) << "x == whole";
+        }
+    }
+    mrt::set_output_sink(old_sink);
+}
+
 TEST_F(FftCalls, TransformsAlongEitherDimensionOfAMatrixGiveTheirMagnitudes) {
     // Strided lines: each row (or column) of the result is mirrored on its own.
     const std::size_t rows = 3, cols = 6;

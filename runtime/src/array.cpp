@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "array_impl.hpp"
+#include "kernels.hpp"
 
 namespace mrt::detail {
 
@@ -110,6 +111,26 @@ void Numeric::pack() noexcept {
     if (!im.empty()) pack_columns(im, stride, rows);
     stride = 0;
     rows = 0;
+}
+
+void Numeric::make_mirrors() noexcept {
+    const DataLines lines = std::exchange(lower_halves_only, DataLines{});
+    const std::size_t n = lines.length, stride = lines.stride;
+    double* re_data = re.data();
+    double* im_data = im.data();
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        double* r = re_data + k * lines.step;
+        double* i = im_data + k * lines.step;
+        if (stride == 1) {
+            mirror_upper_half(r, n);
+            for (std::size_t f = n / 2 + 1; f < n; ++f) i[f] = -i[n - f];
+            continue;
+        }
+        for (std::size_t f = n / 2 + 1; f < n; ++f) {
+            r[f * stride] = r[(n - f) * stride];
+            i[f * stride] = -i[(n - f) * stride];
+        }
+    }
 }
 
 Cells::Cells(const Cells& other) : Counted(), elements(other.elements.size(), nullptr) {

@@ -212,8 +212,9 @@ struct Numeric;
 
 // A counted reference to an array's data. Reaching the data through -> or *
 // gives it in its ordinary layout; get() gives it as it lies, which for a
-// matrix growing by rows may be padded (see Numeric): only the growth path
-// works on that layout.
+// matrix growing by rows may be padded and for a transform of a real input
+// may hold only the lower halves of its vectors (see Numeric): only the
+// growth path and abs work on those layouts.
 template <class T>
 class Shared {
 public:
@@ -249,7 +250,7 @@ private:
     explicit Shared(T* adopted) noexcept : p_(adopted) {}
     T* settled() const noexcept {
         if constexpr (std::is_same_v<T, Numeric>) {
-            if (p_->padded()) [[unlikely]] p_->pack();
+            if (p_->unsettled()) [[unlikely]] p_->settle();
         }
         return p_;
     }
@@ -335,11 +336,21 @@ struct Numeric final : Counted {
     // positions do not change with the shape, so a reshape keeps it; any
     // write forgets it (see reusable and unshare). count 0: no mark.
     DataLines conjugate_symmetric;
+    // Also left by that FFT: these vectors hold only their lower halves,
+    // elements 0 .. length/2, and the rest is unset. The conjugate mirrors
+    // are made (settle) the first time anything reaches the data through
+    // Shared, so every reader sees the whole spectrum, while abs, which
+    // needs only the lower halves, reads them as they lie and never makes
+    // the mirrors. count 0: every element is set.
+    DataLines lower_halves_only;
     // Different for every Numeric that ever lived, and changed with every
     // write (see forget_marks): values derived from the data and kept
     // elsewhere (index_read.cpp's rows) are still good while it matches.
     std::uint64_t generation = next_generation();
+    // Before a write: the data is made whole, and the marks that describe
+    // its values are dropped.
     void forget_marks() noexcept {
+        if (lower_halves_only.count != 0) [[unlikely]] make_mirrors();
         conjugate_symmetric.count = 0;
         generation = next_generation();
     }
@@ -358,6 +369,16 @@ struct Numeric final : Counted {
     std::size_t rows = 0;    // rows in use while padded
     bool padded() const noexcept { return stride != 0; }
     void pack() noexcept;
+
+    // Whether the data lies in a layout of its own (padded, or lower halves
+    // only), and the ordinary layout made from it. (Settling changes no
+    // value, so it needs no new generation.)
+    bool unsettled() const noexcept { return (stride | lower_halves_only.count) != 0; }
+    void settle() noexcept {
+        if (padded()) pack();
+        if (lower_halves_only.count != 0) make_mirrors();
+    }
+    void make_mirrors() noexcept;
 
     // Made and destroyed by the thousand in inner loops: recycled. The pool
     // serves this type only (it is final).

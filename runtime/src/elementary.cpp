@@ -74,10 +74,36 @@ void symmetric_magnitudes(const double* re, const double* im, double* y, const d
     }
 }
 
+// |z| of the transform of a real input as it lies, its vectors' lower
+// halves alone (see Numeric::lower_halves_only): their magnitudes, mirrored.
+// The upper halves of z are never made.
+mxArray* lower_half_magnitudes(mxArray* x, Operands& operands) {
+    Numeric& d = *x->num.get();
+    const detail::DataLines lines = d.lower_halves_only;
+    mxArray* y;
+    if (detail::is_temporary(x) && x->num.use_count() == 1) {
+        // x's own buffer takes the magnitudes, which the mirroring completes:
+        // the unset upper halves need no making first.
+        d.lower_halves_only.count = 0;
+        d.forget_marks();
+        y = detail::reuse(x, operands);
+    } else {
+        y = detail::new_result(x->m, x->n, false, "abs", detail::Elements::unset);
+    }
+    Numeric& out = *y->num.get();
+    symmetric_magnitudes(d.re.data(), d.im.data(), out.re.data(), lines);
+    // The magnitude is real: a reused complex buffer gives up its imaginary part.
+    RealVector().swap(out.im);
+    return y;
+}
+
 }  // namespace
 
 mxArray* mlfAbs(mxArray* x) {
     Operands operands{x};
+    // Checked before anything reaches the data, which would make the mirrors.
+    if (x != nullptr && x->kind == detail::Kind::numeric && x->num.get()->lower_halves_only.count != 0)
+        return lower_half_magnitudes(x, operands);
     const Numeric& d = detail::numeric(x, "abs");
     if (!d.is_complex()) return map_real(x, operands, "abs", [](double v) { return std::fabs(v); });
 

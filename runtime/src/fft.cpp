@@ -199,10 +199,14 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
     double* buffer = plan.input ? plan.input.get() : own_input.get();
     double* spectrum = plan.output ? plan.output.get() : own_output.get();
     // A strided line of the result is made in contiguous parts first.
-    Scratch parts = plan.paired() && to.stride != 1 ? scratch(2 * n, n) : nullptr;
+    Scratch parts = plan.paired() && to.stride != 1 ? scratch(2 * (n / 2 + 1), n) : nullptr;
     // Zero-padding: the tail of the buffer is zeroed once and never written.
     std::fill(buffer + (real_input ? used : 2 * used), buffer + (real_input ? n : 2 * n), 0.0);
 
+    // The spectrum of a real input is written as its lower halves,
+    // f <= n/2; the upper halves are their conjugate mirrors, which the
+    // array makes only for a reader that needs them (see Numeric).
+    const std::size_t half = n / 2;
     for (std::size_t k = 0; k < from.count; ++k) {
         const std::size_t src = from.start(k);
         const std::size_t dst = to.start(k);
@@ -218,10 +222,10 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
             if (plan.paired()) {
                 fftw_execute_dft(plan.plan, as_complex(line), as_complex(spectrum));
                 double* re = parts ? parts.get() : out.re.data() + dst;
-                double* im = parts ? parts.get() + n : out.im.data() + dst;
+                double* im = parts ? parts.get() + half + 1 : out.im.data() + dst;
                 detail::split_real_spectrum(spectrum, plan.cosine.get(), plan.sine.get(), n, re, im);
                 if (parts) {
-                    for (std::size_t f = 0; f < n; ++f) {
+                    for (std::size_t f = 0; f <= half; ++f) {
                         out.re[dst + f * to.stride] = re[f];
                         out.im[dst + f * to.stride] = im[f];
                     }
@@ -243,7 +247,10 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
         }
     }
     // The spectrum of a real input is conjugate-symmetric along each line.
-    if (real_input) out.conjugate_symmetric = {to.count, to.length, to.stride, to.step};
+    if (real_input) {
+        out.conjugate_symmetric = {to.count, to.length, to.stride, to.step};
+        if (half + 1 < n) out.lower_halves_only = out.conjugate_symmetric;
+    }
 }
 
 }  // namespace

@@ -175,14 +175,9 @@ bool log10_real_generic(const double* x, double* y, std::size_t count) {
 }
 
 void real_spectrum_strided(const double* lower, std::size_t n, double* re, double* im, std::size_t stride) {
-    const std::size_t half = n / 2;
-    for (std::size_t f = 0; f <= half; ++f) {
+    for (std::size_t f = 0; f <= n / 2; ++f) {
         re[f * stride] = lower[2 * f];
         im[f * stride] = lower[2 * f + 1];
-    }
-    for (std::size_t f = half + 1; f < n; ++f) {
-        re[f * stride] = lower[2 * (n - f)];
-        im[f * stride] = -lower[2 * (n - f) + 1];
     }
 }
 
@@ -196,7 +191,7 @@ void real_spectrum_generic(const double* lower, std::size_t n, double* re, doubl
 // c - i s, P = c Di - s Dr and Q = c Dr + s Di:
 //   X(k) = E + (-i w^k D) = (Er + P, Ei - Q),
 //   X(m - k) = (Er - P, -Ei - Q),
-// and X(n - f) = conj X(f).
+// (and X(n - f) = conj X(f), which is left to the reader of the spectrum).
 void split_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* re, double* im,
                 std::size_t k) {
     const std::size_t m = n / 2, b = k == 0 ? 0 : m - k;
@@ -210,11 +205,6 @@ void split_pair(const double* z, const double* cosine, const double* sine, std::
     im[k] = ei - q;
     re[high] = er - p;
     im[high] = -ei - q;
-    for (std::size_t f : {k, high})
-        if (f != 0 && f != m) {
-            re[n - f] = re[f];
-            im[n - f] = -im[f];
-        }
 }
 
 void split_real_spectrum_generic(const double* z, const double* cosine, const double* sine, std::size_t n,
@@ -572,17 +562,6 @@ MRT_AVX2 __m256d natural_log_avx2(__m256d x) {
         re[f] = lower[2 * f];
         im[f] = lower[2 * f + 1];
     }
-    // The upper half: the lower read backwards, four at a time reversed.
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    for (f = half + 1; f + lanes <= n; f += lanes) {
-        const std::size_t from = n - f - (lanes - 1);
-        _mm256_storeu_pd(re + f, _mm256_permute4x64_pd(_mm256_loadu_pd(re + from), 0x1B));
-        _mm256_storeu_pd(im + f, _mm256_xor_pd(_mm256_permute4x64_pd(_mm256_loadu_pd(im + from), 0x1B), sign));
-    }
-    for (; f < n; ++f) {
-        re[f] = re[n - f];
-        im[f] = -im[n - f];
-    }
 }
 
 MRT_AVX2 void deinterleave(const double* z, __m256d& re, __m256d& im) {
@@ -622,10 +601,6 @@ MRT_AVX2 __m256d negated(__m256d v) { return _mm256_xor_pd(v, _mm256_set1_pd(-0.
         _mm256_storeu_pd(im + k, low_im);
         _mm256_storeu_pd(re + b, reversed(high_re));
         _mm256_storeu_pd(im + b, reversed(high_im));
-        _mm256_storeu_pd(re + n - k - (lanes - 1), reversed(low_re));
-        _mm256_storeu_pd(im + n - k - (lanes - 1), negated(reversed(low_im)));
-        _mm256_storeu_pd(re + m + k, high_re);
-        _mm256_storeu_pd(im + m + k, negated(high_im));
     }
     for (; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
 }
@@ -896,8 +871,8 @@ MRT_AVX512 __m512d negated(__m512d v) {
 }
 
 // Eight pairs of bins at a time, k .. k + 7 and m - k - 7 .. m - k, as
-// split_pair: the complex values split into parts as they are loaded, the
-// upper bins reversed, and each bin stored with its conjugate mirror.
+// split_pair: the complex values split into parts as they are loaded and
+// the upper bins reversed.
 MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const double* cosine, const double* sine,
                                                     std::size_t n, double* re, double* im) {
     const std::size_t m = n / 2;
@@ -927,11 +902,6 @@ MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const doubl
         _mm512_storeu_pd(im + k, low_im);
         _mm512_storeu_pd(re + b, _mm512_permutexvar_pd(reverse, high_re));
         _mm512_storeu_pd(im + b, _mm512_permutexvar_pd(reverse, high_im));
-        // Their mirrors: n - k - j for the low bins, m + k + j for the high.
-        _mm512_storeu_pd(re + n - k - (wide_lanes - 1), _mm512_permutexvar_pd(reverse, low_re));
-        _mm512_storeu_pd(im + n - k - (wide_lanes - 1), negated(_mm512_permutexvar_pd(reverse, low_im)));
-        _mm512_storeu_pd(re + m + k, high_re);
-        _mm512_storeu_pd(im + m + k, negated(high_im));
     }
     for (; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
 }

@@ -29,17 +29,17 @@ bool log10_real(const double* x, double* y, std::size_t count);
 // every finite value, Inf for an infinite part even beside a NaN.
 void complex_magnitude(const double* re, const double* im, double* y, std::size_t count);
 
-// The n-point spectrum of a real signal from its n/2 + 1 interleaved lower
-// bins: re[f * stride] and im[f * stride] for every f < n, the upper half
-// the lower mirrored and conjugated (a real signal's spectrum is
-// conjugate-symmetric). Only stride 1 has a wide form.
+// The lower half of the n-point spectrum of a real signal from its n/2 + 1
+// interleaved lower bins: re[f * stride] and im[f * stride] for f <= n/2
+// (the upper half would be the lower mirrored and conjugated: a real
+// signal's spectrum is conjugate-symmetric). Only stride 1 has a wide form.
 void real_spectrum(const double* lower, std::size_t n, double* re, double* im, std::size_t stride = 1);
 
-// The n-point spectrum re[f], im[f] (f < n) of a real signal of even
-// length n, from the n/2-point complex transform z of its samples taken in
-// pairs (x(2t) + i x(2t + 1)), interleaved; cosine[k] and sine[k] are cos
-// and sin of 2 pi k / n for k <= n/4. Bins k and n/2 - k are made together
-// from Z(k) and Z(n/2 - k), and the upper half is the lower conjugated.
+// The lower half re[f], im[f] (f <= n/2) of the n-point spectrum of a real
+// signal of even length n, from the n/2-point complex transform z of its
+// samples taken in pairs (x(2t) + i x(2t + 1)), interleaved; cosine[k] and
+// sine[k] are cos and sin of 2 pi k / n for k <= n/4. Bins k and n/2 - k
+// are made together from Z(k) and Z(n/2 - k).
 void split_real_spectrum(const double* z, const double* cosine, const double* sine, std::size_t n, double* re,
                          double* im);
 
