@@ -411,34 +411,52 @@ TEST_F(FftCalls, AbsIsExactNearOverflowAndUnderflow) {
         {nan, 1},         {0, 0},           {-0.0, 0.0},      {3, -4},          {1e-300, 1},   {min, min},
     };
     const std::vector<cplx> plain = {{0.5, 0.25}, {1, 2}, {-7, 3}, {1e3, -1e-3}, {2e-5, 1e5}};
+    // The awkward values every other element, and each alone among plain
+    // ones at a place that moves through the vectors the loops take.
+    std::vector<std::vector<cplx>> inputs;
     for (std::size_t offset = 0; offset < 4; ++offset) {
         std::vector<cplx> z(offset, plain[offset]);
         for (std::size_t k = 0; k < awkward.size(); ++k) {
             z.push_back(awkward[k]);
             z.push_back(plain[k % plain.size()]);
         }
-        for (bool temporary : {false, true}) {
-            mrt::Scope scope;
-            Owned x(complex(1, z.size(), z));
-            // Adding 0 makes a temporary copy (it turns -0 into +0 only).
-            mxArray* y = temporary ? mrt::mlfAbs(mrt::mclPlus(x.get(), mrt::mlfScalar(0))) : mrt::mlfAbs(x.get());
-            ASSERT_FALSE(mrt::mxIsComplex(y));
-            std::vector<double> got = values(y);
-            ASSERT_EQ(got.size(), z.size());
-            for (std::size_t k = 0; k < z.size(); ++k) {
-                const double expected = std::hypot(z[k].real(), z[k].imag());
-                if (std::isnan(expected)) {
-                    EXPECT_TRUE(std::isnan(got[k])) << z[k];
-                } else if (std::isinf(expected) || expected == 0.0) {
-                    EXPECT_EQ(got[k], expected) << z[k];
-                } else {
-                    const double ulp = std::nextafter(expected, INFINITY) - expected;
-                    EXPECT_LE(std::fabs(got[k] - expected), ulp)
-                        << z[k] << " at " << k << (temporary ? " in place" : "");
+        inputs.push_back(z);
+    }
+    for (std::size_t k = 0; k < awkward.size(); ++k) {
+        std::vector<cplx> z(35);
+        for (std::size_t i = 0; i < z.size(); ++i) z[i] = plain[i % plain.size()];
+        z[(3 + 5 * k) % z.size()] = awkward[k];
+        inputs.push_back(z);
+    }
+    const mrt::InstructionSet widest = mrt::instruction_set();
+    for (mrt::InstructionSet set : {mrt::InstructionSet::avx512, mrt::InstructionSet::avx2, mrt::InstructionSet::sse2}) {
+        if (!mrt::use_instruction_set(set)) continue;
+        const std::string set_name = mrt::instruction_set_name(set);
+        for (const std::vector<cplx>& z : inputs) {
+            for (bool temporary : {false, true}) {
+                mrt::Scope scope;
+                Owned x(complex(1, z.size(), z));
+                // Adding 0 makes a temporary copy (it turns -0 into +0 only).
+                mxArray* y = temporary ? mrt::mlfAbs(mrt::mclPlus(x.get(), mrt::mlfScalar(0))) : mrt::mlfAbs(x.get());
+                ASSERT_FALSE(mrt::mxIsComplex(y));
+                std::vector<double> got = values(y);
+                ASSERT_EQ(got.size(), z.size());
+                for (std::size_t k = 0; k < z.size(); ++k) {
+                    const double expected = std::hypot(z[k].real(), z[k].imag());
+                    if (std::isnan(expected)) {
+                        EXPECT_TRUE(std::isnan(got[k])) << z[k] << " " << set_name;
+                    } else if (std::isinf(expected) || expected == 0.0) {
+                        EXPECT_EQ(got[k], expected) << z[k] << " " << set_name;
+                    } else {
+                        const double ulp = std::nextafter(expected, INFINITY) - expected;
+                        EXPECT_LE(std::fabs(got[k] - expected), ulp)
+                            << z[k] << " at " << k << (temporary ? " in place " : " ") << set_name;
+                    }
                 }
             }
         }
     }
+    mrt::use_instruction_set(widest);
 }
 
 struct FftError {

@@ -514,35 +514,61 @@ MRT_AVX2 __m256d natural_log_avx2(__m256d x) {
     return !found;
 }
 
+// The magnitudes of lanes that are not all plainly exact, each the careful
+// way where it needs it. a and b are in registers, so y may be re or im.
+MRT_AVX2 void careful_lanes(__m256d a, __m256d b, __m256d magnitude, int exact, double* y) {
+    double m[lanes], pa[lanes], pb[lanes];
+    _mm256_storeu_pd(m, magnitude);
+    _mm256_storeu_pd(pa, a);
+    _mm256_storeu_pd(pb, b);
+    for (std::size_t l = 0; l < lanes; ++l)
+        if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
+    std::copy(m, m + lanes, y);
+}
+
+// The lanes whose sum of squares s is a normal number.
+MRT_AVX2 __m256d in_range(__m256d s) {
+    return _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(DBL_MIN), _CMP_GE_OQ),
+                         _mm256_cmp_pd(s, _mm256_set1_pd(DBL_MAX), _CMP_LE_OQ));
+}
+
+// A bit for each lane whose plain magnitude is exact: in range, or both parts zero.
+MRT_AVX2 int exact_lanes(__m256d a, __m256d b, __m256d range) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d both_zero = _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
+    return _mm256_movemask_pd(_mm256_or_pd(range, both_zero));
+}
+
+// Two vectors at a time with one test of their sums' range; only when it
+// fails are zeros (exact when both parts are zero) and the rest looked at.
 [[gnu::target("avx2,fma")]] void complex_magnitude_avx2(const double* re, const double* im, double* y,
                                                         std::size_t count) {
-    const __m256d smallest = _mm256_set1_pd(DBL_MIN);
-    const __m256d largest = _mm256_set1_pd(DBL_MAX);
-    const __m256d zero = _mm256_setzero_pd();
     std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        const __m256d a = _mm256_loadu_pd(re + i);
-        const __m256d b = _mm256_loadu_pd(im + i);
-        const __m256d s = _mm256_fmadd_pd(a, a, _mm256_mul_pd(b, b));
-        const __m256d in_range =
-            _mm256_and_pd(_mm256_cmp_pd(s, smallest, _CMP_GE_OQ), _mm256_cmp_pd(s, largest, _CMP_LE_OQ));
-        const __m256d both_zero =
-            _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
-        const int exact = _mm256_movemask_pd(_mm256_or_pd(in_range, both_zero));
-        const __m256d magnitude = _mm256_sqrt_pd(s);
-        if (exact == 0xF) {
-            _mm256_storeu_pd(y + i, magnitude);
-            continue;
+    for (; i + 2 * lanes <= count; i += 2 * lanes) {
+        const __m256d a0 = _mm256_loadu_pd(re + i), b0 = _mm256_loadu_pd(im + i);
+        const __m256d a1 = _mm256_loadu_pd(re + i + lanes), b1 = _mm256_loadu_pd(im + i + lanes);
+        const __m256d s0 = _mm256_fmadd_pd(a0, a0, _mm256_mul_pd(b0, b0));
+        const __m256d s1 = _mm256_fmadd_pd(a1, a1, _mm256_mul_pd(b1, b1));
+        const __m256d range0 = in_range(s0), range1 = in_range(s1);
+        const __m256d m0 = _mm256_sqrt_pd(s0), m1 = _mm256_sqrt_pd(s1);
+        if (_mm256_movemask_pd(_mm256_and_pd(range0, range1)) != 0xF) [[unlikely]] {
+            const int exact0 = exact_lanes(a0, b0, range0), exact1 = exact_lanes(a1, b1, range1);
+            if ((exact0 & exact1) != 0xF) {
+                careful_lanes(a0, b0, m0, exact0, y + i);
+                careful_lanes(a1, b1, m1, exact1, y + i + lanes);
+                continue;
+            }
         }
-        // Rare: some lane needs the careful way. a and b are in registers,
-        // so y may be re or im.
-        double m[lanes], pa[lanes], pb[lanes];
-        _mm256_storeu_pd(m, magnitude);
-        _mm256_storeu_pd(pa, a);
-        _mm256_storeu_pd(pb, b);
-        for (std::size_t l = 0; l < lanes; ++l)
-            if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
-        std::copy(m, m + lanes, y + i);
+        _mm256_storeu_pd(y + i, m0);
+        _mm256_storeu_pd(y + i + lanes, m1);
+    }
+    for (; i + lanes <= count; i += lanes) {
+        const __m256d a = _mm256_loadu_pd(re + i), b = _mm256_loadu_pd(im + i);
+        const __m256d s = _mm256_fmadd_pd(a, a, _mm256_mul_pd(b, b));
+        const int exact = exact_lanes(a, b, in_range(s));
+        const __m256d magnitude = _mm256_sqrt_pd(s);
+        if (exact == 0xF) _mm256_storeu_pd(y + i, magnitude);
+        else careful_lanes(a, b, magnitude, exact, y + i);
     }
     complex_magnitude_generic(re + i, im + i, y + i, count - i);
 }
@@ -638,6 +664,8 @@ MRT_ARITH_LOOPS(MRT_AVX2, __m256d, lanes, _mm256_loadu_pd, _mm256_storeu_pd, _mm
 #undef MRT_AVX2
 
 // --- AVX-512 forms ----------------------------------------------------------------
+// (AVX-512F, and AVX-512DQ for fpclass, which every processor with AVX-512F
+// but the first Xeon Phi has.)
 
 #define MRT_AVX512 [[gnu::target("avx512f,fma"), gnu::always_inline]] inline
 #define MRT_AVX512_FUNCTION [[gnu::target("avx512f,fma")]]
@@ -837,33 +865,65 @@ MRT_AVX512_FUNCTION bool log10_real_avx512(const double* x, double* y, std::size
     return !found;
 }
 
-MRT_AVX512_FUNCTION void complex_magnitude_avx512(const double* re, const double* im, double* y, std::size_t count) {
-    const __m512d smallest = _mm512_set1_pd(DBL_MIN);
-    const __m512d largest = _mm512_set1_pd(DBL_MAX);
+// Lanes of one vector not all plainly exact (exact has a bit per lane), each
+// the careful way where it needs it. a and b are in registers, so y may be
+// re or im.
+MRT_AVX512 void careful_lanes(__m512d a, __m512d b, __m512d magnitude, unsigned exact, double* y) {
+    double m[wide_lanes], pa[wide_lanes], pb[wide_lanes];
+    _mm512_storeu_pd(m, magnitude);
+    _mm512_storeu_pd(pa, a);
+    _mm512_storeu_pd(pb, b);
+    for (std::size_t l = 0; l < wide_lanes; ++l)
+        if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
+    std::copy(m, m + wide_lanes, y);
+}
+
+// A bit for each lane whose plain magnitude is exact: not odd (see below),
+// or both parts zero.
+MRT_AVX512 unsigned exact_lanes(__m512d a, __m512d b, __mmask8 odd) {
     const __m512d zero = _mm512_setzero_pd();
+    const __mmask8 both_zero = _mm512_cmp_pd_mask(a, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(b, zero, _CMP_EQ_OQ);
+    return static_cast<unsigned>(static_cast<__mmask8>(~odd | both_zero));
+}
+
+// Sixteen at a time with one test for both vectors: fpclass picks out, in
+// one instruction, the sums of squares that are zero, subnormal, infinite or
+// NaN; only then are the lanes looked at (a zero sum of two zero parts is
+// exact too, so a run of silence stays on the vector path).
+#define MRT_AVX512_DQ_FUNCTION [[gnu::target("avx512f,avx512dq,fma")]]
+MRT_AVX512_DQ_FUNCTION void complex_magnitude_avx512(const double* re, const double* im, double* y,
+                                                     std::size_t count) {
+    constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;  // NaN, zeros, infinities, subnormals
     std::size_t i = 0;
-    for (; i + wide_lanes <= count; i += wide_lanes) {
-        const __m512d a = _mm512_loadu_pd(re + i);
-        const __m512d b = _mm512_loadu_pd(im + i);
-        const __m512d s = _mm512_fmadd_pd(a, a, _mm512_mul_pd(b, b));
-        const __mmask8 in_range = _mm512_cmp_pd_mask(s, smallest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(s, largest, _CMP_LE_OQ);
-        const __mmask8 both_zero = _mm512_cmp_pd_mask(a, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(b, zero, _CMP_EQ_OQ);
-        const unsigned exact = static_cast<unsigned>(in_range | both_zero);
-        const __m512d magnitude = _mm512_sqrt_pd(s);
-        if (exact == 0xFF) {
-            _mm512_storeu_pd(y + i, magnitude);
-            continue;
+    for (; i + 2 * wide_lanes <= count; i += 2 * wide_lanes) {
+        const __m512d a0 = _mm512_loadu_pd(re + i), b0 = _mm512_loadu_pd(im + i);
+        const __m512d a1 = _mm512_loadu_pd(re + i + wide_lanes), b1 = _mm512_loadu_pd(im + i + wide_lanes);
+        const __m512d s0 = _mm512_fmadd_pd(a0, a0, _mm512_mul_pd(b0, b0));
+        const __m512d s1 = _mm512_fmadd_pd(a1, a1, _mm512_mul_pd(b1, b1));
+        const __mmask8 odd0 = _mm512_fpclass_pd_mask(s0, unusual), odd1 = _mm512_fpclass_pd_mask(s1, unusual);
+        const __m512d m0 = _mm512_sqrt_pd(s0), m1 = _mm512_sqrt_pd(s1);
+        if ((odd0 | odd1) != 0) [[unlikely]] {
+            const unsigned exact0 = exact_lanes(a0, b0, odd0), exact1 = exact_lanes(a1, b1, odd1);
+            if ((exact0 & exact1) != 0xFF) {
+                careful_lanes(a0, b0, m0, exact0, y + i);
+                careful_lanes(a1, b1, m1, exact1, y + i + wide_lanes);
+                continue;
+            }
         }
-        double m[wide_lanes], pa[wide_lanes], pb[wide_lanes];
-        _mm512_storeu_pd(m, magnitude);
-        _mm512_storeu_pd(pa, a);
-        _mm512_storeu_pd(pb, b);
-        for (std::size_t l = 0; l < wide_lanes; ++l)
-            if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
-        std::copy(m, m + wide_lanes, y + i);
+        _mm512_storeu_pd(y + i, m0);
+        _mm512_storeu_pd(y + i + wide_lanes, m1);
+    }
+    for (; i + wide_lanes <= count; i += wide_lanes) {
+        const __m512d a = _mm512_loadu_pd(re + i), b = _mm512_loadu_pd(im + i);
+        const __m512d s = _mm512_fmadd_pd(a, a, _mm512_mul_pd(b, b));
+        const unsigned exact = exact_lanes(a, b, _mm512_fpclass_pd_mask(s, unusual));
+        const __m512d magnitude = _mm512_sqrt_pd(s);
+        if (exact == 0xFF) _mm512_storeu_pd(y + i, magnitude);
+        else careful_lanes(a, b, magnitude, exact, y + i);
     }
     complex_magnitude_generic(re + i, im + i, y + i, count - i);
 }
+#undef MRT_AVX512_DQ_FUNCTION
 
 // -v, the sign bit flipped (zeros included), with AVX-512F alone.
 MRT_AVX512 __m512d negated(__m512d v) {
@@ -1019,7 +1079,9 @@ constexpr Kernels avx512_kernels{correlate_avx512,     wide_block,              
 bool supported(InstructionSet set) {
     __builtin_cpu_init();
     switch (set) {
-        case InstructionSet::avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+        case InstructionSet::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("fma");
         case InstructionSet::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         case InstructionSet::sse2: return true;
     }
