@@ -229,7 +229,8 @@ TEST_F(FftCalls, EveryReaderOfATransformSeesTheWholeSpectrum) {
     };
     std::string shown;
     mrt::TextSink old_sink = mrt::set_output_sink([&](std::string_view text) { shown += text; });
-    for (const Input& in : {Input{1, 9, 12, 2}, Input{1, 7, 7, 2}, Input{3, 5, 8, 2}, Input{6, 2, 9, 1}}) {
+    for (const Input& in : {Input{1, 9, 12, 2}, Input{1, 300, 256, 2}, Input{1, 7, 7, 2}, Input{3, 5, 8, 2},
+                             Input{6, 2, 9, 1}, Input{50, 3, 64, 1}}) {
         std::vector<double> xs(in.rows * in.cols);
         for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = std::cos(1.7 * static_cast<double>(k)) + 0.05 * k;
         mrt::Scope scope;

@@ -113,6 +113,33 @@ void Numeric::pack() noexcept {
     rows = 0;
 }
 
+void Numeric::split_pairs() noexcept {
+    const DataLines lines = std::exchange(pair_transforms, DataLines{});
+    const std::size_t n = lines.length;
+    for (std::size_t k = 0; k < lines.count; ++k)
+        split_real_spectrum(pairs + k * n, split_table->cosine.data(), split_table->sine.data(), n,
+                            re.data() + k * lines.step, im.data() + k * lines.step);
+    drop_pairs();
+    split_table.reset();
+    lower_halves_only = lines;
+}
+
+double* Numeric::hold_pairs(std::size_t count, std::size_t length) {
+    const std::size_t wanted = buffers::capacity_for(count * length);
+    if (pairs_capacity != wanted) {
+        drop_pairs();
+        pairs = buffers::allocate(wanted);
+        pairs_capacity = wanted;
+    }
+    return pairs;
+}
+
+void Numeric::drop_pairs() noexcept {
+    if (pairs != nullptr) buffers::release(pairs, pairs_capacity);
+    pairs = nullptr;
+    pairs_capacity = 0;
+}
+
 void Numeric::make_mirrors() noexcept {
     const DataLines lines = std::exchange(lower_halves_only, DataLines{});
     const std::size_t n = lines.length, stride = lines.stride;

@@ -325,6 +325,15 @@ struct DataLines {
 extern std::uint64_t numeric_generations;
 inline std::uint64_t next_generation() noexcept { return ++numeric_generations; }
 
+// cos and sin of 2 pi k / n for k <= n/4: the twiddle factors that split
+// the n/2-point transform of a real signal's samples in pairs into the
+// signal's spectrum (see split_real_spectrum). Shared by the FFT's plan for
+// n and the transforms it left unsplit.
+struct SplitTable {
+    std::size_t n = 0;
+    std::vector<double> cosine, sine;
+};
+
 struct Numeric final : Counted {
     RealVector re;
     RealVector im;  // empty for a real array
@@ -343,6 +352,18 @@ struct Numeric final : Counted {
     // needs only the lower halves, reads them as they lie and never makes
     // the mirrors. count 0: every element is set.
     DataLines lower_halves_only;
+    // Left by that FFT before even that, for lines that lie contiguous and
+    // have an even length n: each line's n/2-point transform of its samples
+    // taken in pairs, interleaved, in pairs (pair_transforms.count lines of
+    // n doubles, one after the other), with the twiddle factors that split
+    // it into the lower half of the spectrum (split_real_spectrum). The
+    // split is made the first time anything reaches the data through
+    // Shared, which leaves the lower halves (above); abs takes the
+    // magnitudes from the pairs directly. count 0: none.
+    DataLines pair_transforms;
+    std::shared_ptr<const SplitTable> split_table;
+    double* pairs = nullptr;
+    std::size_t pairs_capacity = 0;
     // Different for every Numeric that ever lived, and changed with every
     // write (see forget_marks): values derived from the data and kept
     // elsewhere (index_read.cpp's rows) are still good while it matches.
@@ -350,7 +371,7 @@ struct Numeric final : Counted {
     // Before a write: the data is made whole, and the marks that describe
     // its values are dropped.
     void forget_marks() noexcept {
-        if (lower_halves_only.count != 0) [[unlikely]] make_mirrors();
+        if ((pair_transforms.count | lower_halves_only.count) != 0) [[unlikely]] settle();
         conjugate_symmetric.count = 0;
         generation = next_generation();
     }
@@ -373,12 +394,19 @@ struct Numeric final : Counted {
     // Whether the data lies in a layout of its own (padded, or lower halves
     // only), and the ordinary layout made from it. (Settling changes no
     // value, so it needs no new generation.)
-    bool unsettled() const noexcept { return (stride | lower_halves_only.count) != 0; }
+    bool unsettled() const noexcept { return (stride | lower_halves_only.count | pair_transforms.count) != 0; }
     void settle() noexcept {
         if (padded()) pack();
+        if (pair_transforms.count != 0) split_pairs();
         if (lower_halves_only.count != 0) make_mirrors();
     }
+    void split_pairs() noexcept;
     void make_mirrors() noexcept;
+    // The buffer of pair_transforms, for count lines of length doubles
+    // (recycled, as the arrays' buffers are), and its release.
+    double* hold_pairs(std::size_t count, std::size_t length);
+    void drop_pairs() noexcept;
+    ~Numeric() { drop_pairs(); }
 
     // Made and destroyed by the thousand in inner loops: recycled. The pool
     // serves this type only (it is final).

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 
 #include "arguments.hpp"
 #include "kernels.hpp"
@@ -74,26 +75,43 @@ void symmetric_magnitudes(const double* re, const double* im, double* y, const d
     }
 }
 
-// |z| of the transform of a real input as it lies, its vectors' lower
-// halves alone (see Numeric::lower_halves_only): their magnitudes, mirrored.
-// The upper halves of z are never made.
+// |z| of the transform of a real input as it lies (see Numeric): from the
+// transforms of its sample pairs in one pass, or from its lower halves;
+// then mirrored. The upper halves of z are never made.
 mxArray* lower_half_magnitudes(mxArray* x, Operands& operands) {
     Numeric& d = *x->num.get();
-    const detail::DataLines lines = d.lower_halves_only;
+    const detail::DataLines pairs = d.pair_transforms;
+    const detail::DataLines halves = d.lower_halves_only;
+    std::shared_ptr<const detail::SplitTable> table = d.split_table;
     mxArray* y;
     if (detail::is_temporary(x) && x->num.use_count() == 1) {
         // x's own buffer takes the magnitudes, which the mirroring completes:
         // the unset upper halves need no making first.
         d.lower_halves_only.count = 0;
+        d.pair_transforms.count = 0;
         d.forget_marks();
         y = detail::reuse(x, operands);
     } else {
         y = detail::new_result(x->m, x->n, false, "abs", detail::Elements::unset);
     }
     Numeric& out = *y->num.get();
-    symmetric_magnitudes(d.re.data(), d.im.data(), out.re.data(), lines);
-    // The magnitude is real: a reused complex buffer gives up its imaginary part.
+    if (pairs.count != 0) {
+        for (std::size_t k = 0; k < pairs.count; ++k) {
+            double* line = out.re.data() + k * pairs.step;
+            detail::real_spectrum_magnitudes(d.pairs + k * pairs.length, table->cosine.data(), table->sine.data(),
+                                             pairs.length, line);
+            detail::mirror_upper_half(line, pairs.length);
+        }
+    } else {
+        symmetric_magnitudes(d.re.data(), d.im.data(), out.re.data(), halves);
+    }
+    // The magnitude is real: a reused complex buffer gives up its imaginary
+    // part and its pairs.
     RealVector().swap(out.im);
+    if (&out == &d) {
+        d.drop_pairs();
+        d.split_table.reset();
+    }
     return y;
 }
 
@@ -102,7 +120,8 @@ mxArray* lower_half_magnitudes(mxArray* x, Operands& operands) {
 mxArray* mlfAbs(mxArray* x) {
     Operands operands{x};
     // Checked before anything reaches the data, which would make the mirrors.
-    if (x != nullptr && x->kind == detail::Kind::numeric && x->num.get()->lower_halves_only.count != 0)
+    if (x != nullptr && x->kind == detail::Kind::numeric &&
+        (x->num.get()->lower_halves_only.count | x->num.get()->pair_transforms.count) != 0)
         return lower_half_magnitudes(x, operands);
     const Numeric& d = detail::numeric(x, "abs");
     if (!d.is_complex()) return map_real(x, operands, "abs", [](double v) { return std::fabs(v); });

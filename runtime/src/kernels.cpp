@@ -192,24 +192,51 @@ void real_spectrum_generic(const double* lower, std::size_t n, double* re, doubl
 //   X(k) = E + (-i w^k D) = (Er + P, Ei - Q),
 //   X(m - k) = (Er - P, -Ei - Q),
 // (and X(n - f) = conj X(f), which is left to the reader of the spectrum).
-void split_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* re, double* im,
-                std::size_t k) {
+struct BinPair {
+    double low_re, low_im, high_re, high_im;  // X(k) and X(m - k)
+};
+
+BinPair split_bins(const double* z, const double* cosine, const double* sine, std::size_t n, std::size_t k) {
     const std::size_t m = n / 2, b = k == 0 ? 0 : m - k;
     const double ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * b], bi = z[2 * b + 1];
     const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
     const double dr = 0.5 * (ar - br), di = 0.5 * (ai + bi);
     const double c = cosine[k], s = sine[k];
     const double p = c * di - s * dr, q = c * dr + s * di;
-    const std::size_t high = m - k;
-    re[k] = er + p;
-    im[k] = ei - q;
-    re[high] = er - p;
-    im[high] = -ei - q;
+    return {er + p, ei - q, er - p, -ei - q};
+}
+
+void split_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* re, double* im,
+                std::size_t k) {
+    const BinPair x = split_bins(z, cosine, sine, n, k);
+    const std::size_t high = n / 2 - k;
+    re[k] = x.low_re;
+    im[k] = x.low_im;
+    re[high] = x.high_re;
+    im[high] = x.high_im;
+}
+
+// |re + i im| as complex_magnitude takes it.
+double magnitude(double a, double b) {
+    const double s = a * a + b * b;
+    return plain_magnitude_is_exact(s, a, b) ? std::sqrt(s) : careful_magnitude(a, b);
+}
+
+void magnitude_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* y,
+                    std::size_t k) {
+    const BinPair x = split_bins(z, cosine, sine, n, k);
+    y[k] = magnitude(x.low_re, x.low_im);
+    y[n / 2 - k] = magnitude(x.high_re, x.high_im);
 }
 
 void split_real_spectrum_generic(const double* z, const double* cosine, const double* sine, std::size_t n,
                                  double* re, double* im) {
     for (std::size_t k = 0; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
+}
+
+void real_spectrum_magnitudes_generic(const double* z, const double* cosine, const double* sine, std::size_t n,
+                                      double* y) {
+    for (std::size_t k = 0; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
 }
 
 void mirror_upper_half_generic(double* y, std::size_t n) {
@@ -600,35 +627,76 @@ MRT_AVX2 void deinterleave(const double* z, __m256d& re, __m256d& im) {
 MRT_AVX2 __m256d reversed(__m256d v) { return _mm256_permute4x64_pd(v, 0x1B); }
 MRT_AVX2 __m256d negated(__m256d v) { return _mm256_xor_pd(v, _mm256_set1_pd(-0.0)); }
 
+// Bins k .. k + 3 and, reversed, m - k - 3 .. m - k of the spectrum, as
+// split_pair makes them.
+struct SplitVectors {
+    __m256d low_re, low_im, high_re, high_im;
+};
+
+MRT_AVX2 SplitVectors split_vectors(const double* z, const double* cosine, const double* sine, std::size_t m,
+                                    std::size_t k) {
+    const __m256d one_half = _mm256_set1_pd(0.5);
+    __m256d ar, ai, br, bi;
+    deinterleave(z + 2 * k, ar, ai);
+    deinterleave(z + 2 * (m - k - (lanes - 1)), br, bi);
+    br = reversed(br);
+    bi = reversed(bi);
+    const __m256d er = _mm256_mul_pd(one_half, _mm256_add_pd(ar, br));
+    const __m256d ei = _mm256_mul_pd(one_half, _mm256_sub_pd(ai, bi));
+    const __m256d dr = _mm256_mul_pd(one_half, _mm256_sub_pd(ar, br));
+    const __m256d di = _mm256_mul_pd(one_half, _mm256_add_pd(ai, bi));
+    const __m256d c = _mm256_loadu_pd(cosine + k), s = _mm256_loadu_pd(sine + k);
+    const __m256d p = _mm256_fmsub_pd(c, di, _mm256_mul_pd(s, dr));
+    const __m256d q = _mm256_fmadd_pd(c, dr, _mm256_mul_pd(s, di));
+    return {_mm256_add_pd(er, p), _mm256_sub_pd(ei, q), _mm256_sub_pd(er, p), _mm256_sub_pd(negated(ei), q)};
+}
+
 // Four pairs of bins at a time, as split_real_spectrum_avx512.
 [[gnu::target("avx2,fma")]] void split_real_spectrum_avx2(const double* z, const double* cosine, const double* sine,
                                                           std::size_t n, double* re, double* im) {
     const std::size_t m = n / 2;
-    const __m256d one_half = _mm256_set1_pd(0.5);
     split_pair(z, cosine, sine, n, re, im, 0);
     std::size_t k = 1;
     for (; 2 * (k + lanes - 1) < m; k += lanes) {
-        __m256d ar, ai, br, bi;
-        deinterleave(z + 2 * k, ar, ai);
+        const SplitVectors x = split_vectors(z, cosine, sine, m, k);
         const std::size_t b = m - k - (lanes - 1);
-        deinterleave(z + 2 * b, br, bi);
-        br = reversed(br);
-        bi = reversed(bi);
-        const __m256d er = _mm256_mul_pd(one_half, _mm256_add_pd(ar, br));
-        const __m256d ei = _mm256_mul_pd(one_half, _mm256_sub_pd(ai, bi));
-        const __m256d dr = _mm256_mul_pd(one_half, _mm256_sub_pd(ar, br));
-        const __m256d di = _mm256_mul_pd(one_half, _mm256_add_pd(ai, bi));
-        const __m256d c = _mm256_loadu_pd(cosine + k), s = _mm256_loadu_pd(sine + k);
-        const __m256d p = _mm256_fmsub_pd(c, di, _mm256_mul_pd(s, dr));
-        const __m256d q = _mm256_fmadd_pd(c, dr, _mm256_mul_pd(s, di));
-        const __m256d low_re = _mm256_add_pd(er, p), low_im = _mm256_sub_pd(ei, q);
-        const __m256d high_re = _mm256_sub_pd(er, p), high_im = _mm256_sub_pd(negated(ei), q);
-        _mm256_storeu_pd(re + k, low_re);
-        _mm256_storeu_pd(im + k, low_im);
-        _mm256_storeu_pd(re + b, reversed(high_re));
-        _mm256_storeu_pd(im + b, reversed(high_im));
+        _mm256_storeu_pd(re + k, x.low_re);
+        _mm256_storeu_pd(im + k, x.low_im);
+        _mm256_storeu_pd(re + b, reversed(x.high_re));
+        _mm256_storeu_pd(im + b, reversed(x.high_im));
     }
     for (; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
+}
+
+// The same bins' magnitudes as complex_magnitude_avx2 takes them, one range
+// test for each pair of vectors.
+[[gnu::target("avx2,fma")]] void real_spectrum_magnitudes_avx2(const double* z, const double* cosine,
+                                                               const double* sine, std::size_t n, double* y) {
+    const std::size_t m = n / 2;
+    magnitude_pair(z, cosine, sine, n, y, 0);
+    std::size_t k = 1;
+    for (; 2 * (k + lanes - 1) < m; k += lanes) {
+        const SplitVectors x = split_vectors(z, cosine, sine, m, k);
+        const std::size_t b = m - k - (lanes - 1);
+        const __m256d s0 = _mm256_fmadd_pd(x.low_re, x.low_re, _mm256_mul_pd(x.low_im, x.low_im));
+        const __m256d s1 = _mm256_fmadd_pd(x.high_re, x.high_re, _mm256_mul_pd(x.high_im, x.high_im));
+        const __m256d range0 = in_range(s0), range1 = in_range(s1);
+        const __m256d m0 = _mm256_sqrt_pd(s0), m1 = _mm256_sqrt_pd(s1);
+        if (_mm256_movemask_pd(_mm256_and_pd(range0, range1)) != 0xF) [[unlikely]] {
+            const int exact0 = exact_lanes(x.low_re, x.low_im, range0);
+            const int exact1 = exact_lanes(x.high_re, x.high_im, range1);
+            if ((exact0 & exact1) != 0xF) {
+                double high[lanes];
+                careful_lanes(x.low_re, x.low_im, m0, exact0, y + k);
+                careful_lanes(x.high_re, x.high_im, m1, exact1, high);
+                _mm256_storeu_pd(y + b, reversed(_mm256_loadu_pd(high)));
+                continue;
+            }
+        }
+        _mm256_storeu_pd(y + k, m0);
+        _mm256_storeu_pd(y + b, reversed(m1));
+    }
+    for (; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
 }
 
 // Four vectors of running sums, as sum_generic's pairs.
@@ -890,8 +958,7 @@ MRT_AVX512 unsigned exact_lanes(__m512d a, __m512d b, __mmask8 odd) {
 // one instruction, the sums of squares that are zero, subnormal, infinite or
 // NaN; only then are the lanes looked at (a zero sum of two zero parts is
 // exact too, so a run of silence stays on the vector path).
-#define MRT_AVX512_DQ_FUNCTION [[gnu::target("avx512f,avx512dq,fma")]]
-MRT_AVX512_DQ_FUNCTION void complex_magnitude_avx512(const double* re, const double* im, double* y,
+[[gnu::target("avx512f,avx512dq,fma")]] void complex_magnitude_avx512(const double* re, const double* im, double* y,
                                                      std::size_t count) {
     constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;  // NaN, zeros, infinities, subnormals
     std::size_t i = 0;
@@ -923,49 +990,93 @@ MRT_AVX512_DQ_FUNCTION void complex_magnitude_avx512(const double* re, const dou
     }
     complex_magnitude_generic(re + i, im + i, y + i, count - i);
 }
-#undef MRT_AVX512_DQ_FUNCTION
+
 
 // -v, the sign bit flipped (zeros included), with AVX-512F alone.
 MRT_AVX512 __m512d negated(__m512d v) {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MIN)));
 }
 
-// Eight pairs of bins at a time, k .. k + 7 and m - k - 7 .. m - k, as
-// split_pair: the complex values split into parts as they are loaded and
-// the upper bins reversed.
-MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const double* cosine, const double* sine,
-                                                    std::size_t n, double* re, double* im) {
-    const std::size_t m = n / 2;
+// Bins k .. k + 7 and, reversed, m - k - 7 .. m - k of the spectrum, as
+// split_pair makes them: the complex values split into parts as they are
+// loaded and the upper bins reversed.
+struct WideSplitVectors {
+    __m512d low_re, low_im, high_re, high_im;
+};
+
+MRT_AVX512 WideSplitVectors wide_split_vectors(const double* z, const double* cosine, const double* sine, std::size_t m,
+                                          std::size_t k) {
     const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     const __m512d one_half = _mm512_set1_pd(0.5);
+    const __m512d a0 = _mm512_loadu_pd(z + 2 * k), a1 = _mm512_loadu_pd(z + 2 * k + wide_lanes);
+    const __m512d ar = _mm512_permutex2var_pd(a0, even, a1), ai = _mm512_permutex2var_pd(a0, odd, a1);
+    const std::size_t b = m - k - (wide_lanes - 1);
+    const __m512d b0 = _mm512_loadu_pd(z + 2 * b), b1 = _mm512_loadu_pd(z + 2 * b + wide_lanes);
+    const __m512d br = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, even, b1));
+    const __m512d bi = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, odd, b1));
+    const __m512d er = _mm512_mul_pd(one_half, _mm512_add_pd(ar, br));
+    const __m512d ei = _mm512_mul_pd(one_half, _mm512_sub_pd(ai, bi));
+    const __m512d dr = _mm512_mul_pd(one_half, _mm512_sub_pd(ar, br));
+    const __m512d di = _mm512_mul_pd(one_half, _mm512_add_pd(ai, bi));
+    const __m512d c = _mm512_loadu_pd(cosine + k), s = _mm512_loadu_pd(sine + k);
+    const __m512d p = _mm512_fmsub_pd(c, di, _mm512_mul_pd(s, dr));
+    const __m512d q = _mm512_fmadd_pd(c, dr, _mm512_mul_pd(s, di));
+    return {_mm512_add_pd(er, p), _mm512_sub_pd(ei, q), _mm512_sub_pd(er, p), _mm512_sub_pd(negated(ei), q)};
+}
+
+MRT_AVX512 __m512d reversed(__m512d v) { return _mm512_permutexvar_pd(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v); }
+
+// Eight pairs of bins at a time.
+MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const double* cosine, const double* sine,
+                                                    std::size_t n, double* re, double* im) {
+    const std::size_t m = n / 2;
     split_pair(z, cosine, sine, n, re, im, 0);
     std::size_t k = 1;
     // The low bins stay below the high ones: k + 7 < m - k - 7.
     for (; 2 * (k + wide_lanes - 1) < m; k += wide_lanes) {
-        const __m512d a0 = _mm512_loadu_pd(z + 2 * k), a1 = _mm512_loadu_pd(z + 2 * k + wide_lanes);
-        const __m512d ar = _mm512_permutex2var_pd(a0, even, a1), ai = _mm512_permutex2var_pd(a0, odd, a1);
+        const WideSplitVectors x = wide_split_vectors(z, cosine, sine, m, k);
         const std::size_t b = m - k - (wide_lanes - 1);
-        const __m512d b0 = _mm512_loadu_pd(z + 2 * b), b1 = _mm512_loadu_pd(z + 2 * b + wide_lanes);
-        const __m512d br = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, even, b1));
-        const __m512d bi = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, odd, b1));
-        const __m512d er = _mm512_mul_pd(one_half, _mm512_add_pd(ar, br));
-        const __m512d ei = _mm512_mul_pd(one_half, _mm512_sub_pd(ai, bi));
-        const __m512d dr = _mm512_mul_pd(one_half, _mm512_sub_pd(ar, br));
-        const __m512d di = _mm512_mul_pd(one_half, _mm512_add_pd(ai, bi));
-        const __m512d c = _mm512_loadu_pd(cosine + k), s = _mm512_loadu_pd(sine + k);
-        const __m512d p = _mm512_fmsub_pd(c, di, _mm512_mul_pd(s, dr));
-        const __m512d q = _mm512_fmadd_pd(c, dr, _mm512_mul_pd(s, di));
-        const __m512d low_re = _mm512_add_pd(er, p), low_im = _mm512_sub_pd(ei, q);
-        const __m512d high_re = _mm512_sub_pd(er, p), high_im = _mm512_sub_pd(negated(ei), q);
-        _mm512_storeu_pd(re + k, low_re);
-        _mm512_storeu_pd(im + k, low_im);
-        _mm512_storeu_pd(re + b, _mm512_permutexvar_pd(reverse, high_re));
-        _mm512_storeu_pd(im + b, _mm512_permutexvar_pd(reverse, high_im));
+        _mm512_storeu_pd(re + k, x.low_re);
+        _mm512_storeu_pd(im + k, x.low_im);
+        _mm512_storeu_pd(re + b, reversed(x.high_re));
+        _mm512_storeu_pd(im + b, reversed(x.high_im));
     }
     for (; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
 }
 
+// The bins of split_real_spectrum_avx512 and their magnitudes as
+// complex_magnitude_avx512 takes them, in one pass: the low and the high
+// vector of each step make the pair one fpclass test covers.
+[[gnu::target("avx512f,avx512dq,fma")]] void real_spectrum_magnitudes_avx512(const double* z, const double* cosine,
+                                                            const double* sine, std::size_t n, double* y) {
+    constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
+    const std::size_t m = n / 2;
+    magnitude_pair(z, cosine, sine, n, y, 0);
+    std::size_t k = 1;
+    for (; 2 * (k + wide_lanes - 1) < m; k += wide_lanes) {
+        const WideSplitVectors x = wide_split_vectors(z, cosine, sine, m, k);
+        const std::size_t b = m - k - (wide_lanes - 1);
+        const __m512d s0 = _mm512_fmadd_pd(x.low_re, x.low_re, _mm512_mul_pd(x.low_im, x.low_im));
+        const __m512d s1 = _mm512_fmadd_pd(x.high_re, x.high_re, _mm512_mul_pd(x.high_im, x.high_im));
+        const __mmask8 odd0 = _mm512_fpclass_pd_mask(s0, unusual), odd1 = _mm512_fpclass_pd_mask(s1, unusual);
+        const __m512d m0 = _mm512_sqrt_pd(s0), m1 = _mm512_sqrt_pd(s1);
+        if ((odd0 | odd1) != 0) [[unlikely]] {
+            const unsigned exact0 = exact_lanes(x.low_re, x.low_im, odd0);
+            const unsigned exact1 = exact_lanes(x.high_re, x.high_im, odd1);
+            if ((exact0 & exact1) != 0xFF) {
+                double high[wide_lanes];
+                careful_lanes(x.low_re, x.low_im, m0, exact0, y + k);
+                careful_lanes(x.high_re, x.high_im, m1, exact1, high);
+                _mm512_storeu_pd(y + b, reversed(_mm512_loadu_pd(high)));
+                continue;
+            }
+        }
+        _mm512_storeu_pd(y + k, m0);
+        _mm512_storeu_pd(y + b, reversed(m1));
+    }
+    for (; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
+}
 // Eight rows: the eight elements of each of eight columns are loaded as a
 // tile, turned, and stored as pieces of the eight rows.
 MRT_AVX512_FUNCTION void gather_rows_avx512(const double* matrix, std::size_t rows, std::size_t columns,
@@ -1051,6 +1162,7 @@ struct Kernels {
     void (*complex_magnitude)(const double*, const double*, double*, std::size_t);
     void (*real_spectrum)(const double*, std::size_t, double*, double*);
     void (*split_real_spectrum)(const double*, const double*, const double*, std::size_t, double*, double*);
+    void (*real_spectrum_magnitudes)(const double*, const double*, const double*, std::size_t, double*);
     double (*sum)(const double*, std::size_t);
     void (*gather_rows)(const double*, std::size_t, std::size_t, std::size_t, std::size_t, double*);
     void (*arith_real)(ArithOp, const double*, bool, const double*, bool, double*, std::size_t);
@@ -1060,17 +1172,20 @@ struct Kernels {
 constexpr Kernels portable_kernels{correlate_generic,          generic_block,
                                    log10_real_generic,
                                    complex_magnitude_generic,  real_spectrum_generic,
-                                   split_real_spectrum_generic, sum_generic,
+                                   split_real_spectrum_generic, real_spectrum_magnitudes_generic,
+                                   sum_generic,
                                    gather_rows_generic,        arith_real_generic,
                                    mirror_upper_half_generic};
 constexpr Kernels avx2_kernels{correlate_avx2,         avx2_block,                log10_real_avx2,
                                complex_magnitude_avx2,
-                               real_spectrum_avx2,     split_real_spectrum_avx2, sum_avx2,
+                               real_spectrum_avx2,     split_real_spectrum_avx2, real_spectrum_magnitudes_avx2,
+                               sum_avx2,
                                gather_rows_generic,    arith_real_avx2,
                                mirror_upper_half_generic};
 constexpr Kernels avx512_kernels{correlate_avx512,     wide_block,                log10_real_avx512,
                                  complex_magnitude_avx512,
-                                 real_spectrum_avx2,   split_real_spectrum_avx512, sum_avx512,
+                                 real_spectrum_avx2,   split_real_spectrum_avx512, real_spectrum_magnitudes_avx512,
+                                 sum_avx512,
                                  gather_rows_avx512,   arith_real_avx512,
                                  mirror_upper_half_avx512};
 
@@ -1181,6 +1296,10 @@ void real_spectrum(const double* lower, std::size_t n, double* re, double* im, s
 void split_real_spectrum(const double* z, const double* cosine, const double* sine, std::size_t n, double* re,
                          double* im) {
     kernels().split_real_spectrum(z, cosine, sine, n, re, im);
+}
+
+void real_spectrum_magnitudes(const double* z, const double* cosine, const double* sine, std::size_t n, double* y) {
+    kernels().real_spectrum_magnitudes(z, cosine, sine, n, y);
 }
 
 double sum(const double* x, std::size_t count) { return kernels().sum(x, count); }

@@ -43,6 +43,11 @@ void real_spectrum(const double* lower, std::size_t n, double* re, double* im, s
 void split_real_spectrum(const double* z, const double* cosine, const double* sine, std::size_t n, double* re,
                          double* im);
 
+// y[f] = |X(f)| for f <= n/2, the magnitudes of the bins split_real_spectrum
+// makes from z, in one pass: the same values as complex_magnitude of its
+// results, each within an ulp.
+void real_spectrum_magnitudes(const double* z, const double* cosine, const double* sine, std::size_t n, double* y);
+
 // y[f] = y[n - f] for n/2 < f < n: the upper half of a vector made the
 // lower one's mirror.
 void mirror_upper_half(double* y, std::size_t n);
