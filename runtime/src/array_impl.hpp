@@ -394,19 +394,25 @@ struct Numeric final : Counted {
     // Whether the data lies in a layout of its own (padded, or lower halves
     // only), and the ordinary layout made from it. (Settling changes no
     // value, so it needs no new generation.)
-    bool unsettled() const noexcept { return (stride | lower_halves_only.count | pair_transforms.count) != 0; }
+    // Every reader asks, so the answer is one flag: whoever leaves the data
+    // in a layout of its own sets it, and settling clears it.
+    bool unsettled() const noexcept { return layout_pending; }
     void settle() noexcept {
         if (padded()) pack();
         if (pair_transforms.count != 0) split_pairs();
         if (lower_halves_only.count != 0) make_mirrors();
+        layout_pending = false;
     }
+    bool layout_pending = false;
     void split_pairs() noexcept;
     void make_mirrors() noexcept;
     // The buffer of pair_transforms, for count lines of length doubles
     // (recycled, as the arrays' buffers are), and its release.
     double* hold_pairs(std::size_t count, std::size_t length);
     void drop_pairs() noexcept;
-    ~Numeric() { drop_pairs(); }
+    ~Numeric() {
+        if (pairs != nullptr) drop_pairs();
+    }
 
     // Made and destroyed by the thousand in inner loops: recycled. The pool
     // serves this type only (it is final).

@@ -267,8 +267,10 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
         if (keep_pairs) {
             out.pair_transforms = lines;
             out.split_table = plan.split;
+            out.layout_pending = true;
         } else if (half + 1 < n) {
             out.lower_halves_only = lines;
+            out.layout_pending = true;
         }
     }
 }
