@@ -19,6 +19,7 @@ std::size_t max_elements = std::size_t{1} << 28;
 
 constinit BlockPool array_pool(sizeof(mxArray));
 constinit BlockPool numeric_pool(sizeof(Numeric));
+constinit BlockPool spectrum_pool(sizeof(RealSpectrum));
 
 namespace buffers {
 
@@ -113,36 +114,18 @@ void Numeric::pack() noexcept {
     rows = 0;
 }
 
-void Numeric::split_pairs() noexcept {
-    const DataLines lines = std::exchange(pair_transforms, DataLines{});
-    const std::size_t n = lines.length;
-    for (std::size_t k = 0; k < lines.count; ++k)
-        split_real_spectrum(pairs + k * n, split_table->cosine.data(), split_table->sine.data(), n,
-                            re.data() + k * lines.step, im.data() + k * lines.step);
-    drop_pairs();
-    split_table.reset();
-    lower_halves_only = lines;
-}
-
-double* Numeric::hold_pairs(std::size_t count, std::size_t length) {
-    const std::size_t wanted = buffers::capacity_for(count * length);
-    if (pairs_capacity != wanted) {
-        drop_pairs();
-        pairs = buffers::allocate(wanted);
-        pairs_capacity = wanted;
-    }
-    return pairs;
-}
-
-void Numeric::drop_pairs() noexcept {
-    if (pairs != nullptr) buffers::release(pairs, pairs_capacity);
-    pairs = nullptr;
-    pairs_capacity = 0;
-}
-
-void Numeric::make_mirrors() noexcept {
-    const DataLines lines = std::exchange(lower_halves_only, DataLines{});
+void Numeric::make_whole() noexcept {
+    RealSpectrum& sp = *spectrum;
+    const DataLines lines = sp.lines;
     const std::size_t n = lines.length, stride = lines.stride;
+    if (sp.held == RealSpectrum::Held::pairs) {
+        for (std::size_t k = 0; k < lines.count; ++k)
+            split_real_spectrum(sp.pairs + k * n, sp.split_table->cosine.data(), sp.split_table->sine.data(), n,
+                                re.data() + k * lines.step, im.data() + k * lines.step);
+        sp.drop_pairs();
+        sp.split_table.reset();
+    }
+    // The upper halves: the lower ones mirrored and conjugated.
     double* re_data = re.data();
     double* im_data = im.data();
     for (std::size_t k = 0; k < lines.count; ++k) {
@@ -158,6 +141,23 @@ void Numeric::make_mirrors() noexcept {
             i[f * stride] = -i[(n - f) * stride];
         }
     }
+    sp.held = RealSpectrum::Held::whole;
+}
+
+double* RealSpectrum::hold_pairs() {
+    const std::size_t wanted = buffers::capacity_for(lines.count * lines.length);
+    if (pairs_capacity != wanted) {
+        drop_pairs();
+        pairs = buffers::allocate(wanted);
+        pairs_capacity = wanted;
+    }
+    return pairs;
+}
+
+void RealSpectrum::drop_pairs() noexcept {
+    if (pairs != nullptr) buffers::release(pairs, pairs_capacity);
+    pairs = nullptr;
+    pairs_capacity = 0;
 }
 
 Cells::Cells(const Cells& other) : Counted(), elements(other.elements.size(), nullptr) {

@@ -308,9 +308,11 @@ private:
     Free* free_ = nullptr;
 };
 
-// The pools of the two objects every operation makes (array.cpp).
+// The pools of the two objects every operation makes, and of what an FFT
+// leaves beside its result (array.cpp).
 extern BlockPool array_pool;
 extern BlockPool numeric_pool;
+extern BlockPool spectrum_pool;
 
 // Vectors of an array's data, by linear position: vector k starts at
 // element k * step and its length elements lie stride apart.
@@ -334,36 +336,55 @@ struct SplitTable {
     std::vector<double> cosine, sine;
 };
 
+// What the FFT of a real input leaves beside its result (see
+// Numeric::spectrum): the result's vectors, each conjugate-symmetric
+// (element length - f the conjugate of element f), and how much of each the
+// data holds yet.
+struct RealSpectrum {
+    DataLines lines;
+    enum class Held : unsigned char {
+        // Each line's n/2-point transform of its samples taken in pairs,
+        // interleaved, in pairs (lines.count lines of n doubles one after
+        // the other; only for contiguous lines of even length n), with the
+        // twiddle factors that split it into the spectrum's lower half.
+        pairs,
+        // Each line's lower half, elements 0 .. length/2; the rest unset.
+        lower_halves,
+        // Every element.
+        whole,
+    };
+    Held held = Held::whole;
+    std::shared_ptr<const SplitTable> split_table;
+    double* pairs = nullptr;
+    std::size_t pairs_capacity = 0;
+
+    RealSpectrum() = default;
+    RealSpectrum(const RealSpectrum&) = delete;
+    RealSpectrum& operator=(const RealSpectrum&) = delete;
+    ~RealSpectrum() { drop_pairs(); }
+    // The buffer of the pairs for lines.count lines of lines.length doubles
+    // (recycled, as the arrays' buffers are), and its release.
+    double* hold_pairs();
+    void drop_pairs() noexcept;
+
+    static void* operator new(std::size_t) { return spectrum_pool.allocate(); }
+    static void operator delete(void* p) noexcept { spectrum_pool.deallocate(p); }
+};
+
 struct Numeric final : Counted {
     RealVector re;
     RealVector im;  // empty for a real array
     bool is_complex() const { return !im.empty(); }
 
-    // Left by the FFT of a real input: each of these vectors is
-    // conjugate-symmetric (element length - f the conjugate of element f),
-    // so abs computes half the magnitudes and mirrors them. Linear
-    // positions do not change with the shape, so a reshape keeps it; any
-    // write forgets it (see reusable and unshare). count 0: no mark.
-    DataLines conjugate_symmetric;
-    // Also left by that FFT: these vectors hold only their lower halves,
-    // elements 0 .. length/2, and the rest is unset. The conjugate mirrors
-    // are made (settle) the first time anything reaches the data through
-    // Shared, so every reader sees the whole spectrum, while abs, which
-    // needs only the lower halves, reads them as they lie and never makes
-    // the mirrors. count 0: every element is set.
-    DataLines lower_halves_only;
-    // Left by that FFT before even that, for lines that lie contiguous and
-    // have an even length n: each line's n/2-point transform of its samples
-    // taken in pairs, interleaved, in pairs (pair_transforms.count lines of
-    // n doubles, one after the other), with the twiddle factors that split
-    // it into the lower half of the spectrum (split_real_spectrum). The
-    // split is made the first time anything reaches the data through
-    // Shared, which leaves the lower halves (above); abs takes the
-    // magnitudes from the pairs directly. count 0: none.
-    DataLines pair_transforms;
-    std::shared_ptr<const SplitTable> split_table;
-    double* pairs = nullptr;
-    std::size_t pairs_capacity = 0;
+    // Left by the FFT of a real input (none otherwise): abs computes only
+    // half of each vector's magnitudes and mirrors them. The data may hold
+    // only part of the spectrum (see RealSpectrum::held): the rest is made
+    // (settle) the first time anything reaches the data through Shared, so
+    // every reader sees the whole spectrum, while abs reads the part held
+    // as it lies and never makes the rest. Linear positions do not change
+    // with the shape, so a reshape keeps it; any write makes the data whole
+    // and forgets it (see reusable and unshare).
+    std::unique_ptr<RealSpectrum> spectrum;
     // Different for every Numeric that ever lived, and changed with every
     // write (see forget_marks): values derived from the data and kept
     // elsewhere (index_read.cpp's rows) are still good while it matches.
@@ -371,8 +392,10 @@ struct Numeric final : Counted {
     // Before a write: the data is made whole, and the marks that describe
     // its values are dropped.
     void forget_marks() noexcept {
-        if ((pair_transforms.count | lower_halves_only.count) != 0) [[unlikely]] settle();
-        conjugate_symmetric.count = 0;
+        if (spectrum) [[unlikely]] {
+            if (spectrum->held != RealSpectrum::Held::whole) make_whole();
+            spectrum.reset();
+        }
         generation = next_generation();
     }
 
@@ -391,28 +414,21 @@ struct Numeric final : Counted {
     bool padded() const noexcept { return stride != 0; }
     void pack() noexcept;
 
-    // Whether the data lies in a layout of its own (padded, or lower halves
-    // only), and the ordinary layout made from it. (Settling changes no
-    // value, so it needs no new generation.)
-    // Every reader asks, so the answer is one flag: whoever leaves the data
-    // in a layout of its own sets it, and settling clears it.
+    // Whether the data lies in a layout of its own (padded, or part of a
+    // spectrum), and the ordinary layout made from it. Every reader asks,
+    // so the answer is one flag: whoever leaves the data in a layout of its
+    // own sets it, and settling clears it. (Settling changes no value, so it
+    // needs no new generation.)
+    bool layout_pending = false;
     bool unsettled() const noexcept { return layout_pending; }
     void settle() noexcept {
         if (padded()) pack();
-        if (pair_transforms.count != 0) split_pairs();
-        if (lower_halves_only.count != 0) make_mirrors();
+        if (spectrum && spectrum->held != RealSpectrum::Held::whole) make_whole();
         layout_pending = false;
     }
-    bool layout_pending = false;
-    void split_pairs() noexcept;
-    void make_mirrors() noexcept;
-    // The buffer of pair_transforms, for count lines of length doubles
-    // (recycled, as the arrays' buffers are), and its release.
-    double* hold_pairs(std::size_t count, std::size_t length);
-    void drop_pairs() noexcept;
-    ~Numeric() {
-        if (pairs != nullptr) drop_pairs();
-    }
+    // The spectrum's pairs split (split_real_spectrum) and its lower halves
+    // mirrored into the whole.
+    void make_whole() noexcept;
 
     // Made and destroyed by the thousand in inner loops: recycled. The pool
     // serves this type only (it is final).

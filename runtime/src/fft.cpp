@@ -76,7 +76,7 @@ struct Plan {
     bool real_input = false;
     fftw_plan plan = nullptr;
     // For the split: cos and sin of 2 pi k / n, k <= n/4, shared with the
-    // transforms left unsplit (see Numeric::pair_transforms).
+    // transforms left unsplit (see RealSpectrum).
     std::shared_ptr<const detail::SplitTable> split;
     // The buffers a transform of fewer than checked_length points runs in,
     // kept with its plan so that a frame loop allocates none; a longer
@@ -216,7 +216,11 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
     // turns into magnitudes in one pass.
     const std::size_t half = n / 2;
     const bool keep_pairs = plan.paired() && to.stride == 1;
-    double* pairs = keep_pairs ? out.hold_pairs(to.count, n) : nullptr;
+    if (real_input) {
+        out.spectrum = std::make_unique<detail::RealSpectrum>();
+        out.spectrum->lines = {to.count, to.length, to.stride, to.step};
+    }
+    double* pairs = keep_pairs ? out.spectrum->hold_pairs() : nullptr;
     for (std::size_t k = 0; k < from.count; ++k) {
         const std::size_t src = from.start(k);
         const std::size_t dst = to.start(k);
@@ -262,16 +266,11 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
     }
     // The spectrum of a real input is conjugate-symmetric along each line.
     if (real_input) {
-        const detail::DataLines lines{to.count, to.length, to.stride, to.step};
-        out.conjugate_symmetric = lines;
-        if (keep_pairs) {
-            out.pair_transforms = lines;
-            out.split_table = plan.split;
-            out.layout_pending = true;
-        } else if (half + 1 < n) {
-            out.lower_halves_only = lines;
-            out.layout_pending = true;
-        }
+        using Held = detail::RealSpectrum::Held;
+        detail::RealSpectrum& sp = *out.spectrum;
+        sp.held = keep_pairs ? Held::pairs : half + 1 < n ? Held::lower_halves : Held::whole;
+        if (keep_pairs) sp.split_table = plan.split;
+        out.layout_pending = sp.held != Held::whole;
     }
 }
 
