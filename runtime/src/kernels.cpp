@@ -699,6 +699,13 @@ MRT_AVX2 SplitVectors split_vectors(const double* z, const double* cosine, const
     for (; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
 }
 
+// Four at a time: the lower half read backwards, each vector reversed.
+[[gnu::target("avx2,fma")]] void mirror_upper_half_avx2(double* y, std::size_t n) {
+    std::size_t f = n / 2 + 1;
+    for (; f + lanes <= n; f += lanes) _mm256_storeu_pd(y + f, reversed(_mm256_loadu_pd(y + n - f - (lanes - 1))));
+    for (; f < n; ++f) y[f] = y[n - f];
+}
+
 // Four vectors of running sums, as sum_generic's pairs.
 [[gnu::target("avx2,fma")]] double sum_avx2(const double* x, std::size_t count) {
     __m256d sums[4];
@@ -1181,7 +1188,7 @@ constexpr Kernels avx2_kernels{correlate_avx2,         avx2_block,              
                                real_spectrum_avx2,     split_real_spectrum_avx2, real_spectrum_magnitudes_avx2,
                                sum_avx2,
                                gather_rows_generic,    arith_real_avx2,
-                               mirror_upper_half_generic};
+                               mirror_upper_half_avx2};
 constexpr Kernels avx512_kernels{correlate_avx512,     wide_block,                log10_real_avx512,
                                  complex_magnitude_avx512,
                                  real_spectrum_avx2,   split_real_spectrum_avx512, real_spectrum_magnitudes_avx512,
