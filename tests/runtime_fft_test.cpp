@@ -333,6 +333,31 @@ TEST_F(FftCalls, EveryReaderOfATransformSeesTheWholeSpectrum) {
     mrt::set_output_sink(old_sink);
 }
 
+// The pair transforms cost memory beside the result, so a transform of more
+// values than the result keeps them for is split as it is made: its columns
+// and their magnitudes are still those of the direct transform.
+TEST_F(FftCalls, ATransformTooLargeToKeepItsPairsIsStillRight) {
+    const std::size_t rows = 1024, cols = 1030;  // a little over 2^20 values
+    std::vector<double> m(rows * cols);
+    for (std::size_t k = 0; k < m.size(); ++k) m[k] = std::sin(0.37 * static_cast<double>(k % 9973)) + 0.01 * (k % 7);
+    mrt::Scope scope;
+    Owned x(real(rows, cols, m));
+    Owned spectrum(release_temporary(mrt::mlfFft(x.get(), none, none)));
+    std::vector<double> magnitudes = values(mrt::mlfAbs(mrt::mlfFft(x.get(), none, none)));
+    const double* re = mrt::mxGetPr(spectrum.get());
+    const double* im = mrt::mxGetPi(spectrum.get());
+    for (std::size_t c : {0u, 517u, 1029u}) {
+        std::vector<cplx> column(m.begin() + static_cast<long>(c * rows), m.begin() + static_cast<long>((c + 1) * rows));
+        std::vector<cplx> expected = dft(column, rows);
+        for (std::size_t f = 0; f < rows; ++f) {
+            const std::size_t k = c * rows + f;
+            EXPECT_NEAR(re[k], expected[f].real(), 1e-10) << c << " " << f;
+            EXPECT_NEAR(im[k], expected[f].imag(), 1e-10) << c << " " << f;
+            EXPECT_NEAR(magnitudes[k], std::abs(expected[f]), 1e-10) << c << " " << f;
+        }
+    }
+}
+
 TEST_F(FftCalls, TransformsAlongEitherDimensionOfAMatrixGiveTheirMagnitudes) {
     // Strided lines: each row (or column) of the result is mirrored on its own.
     const std::size_t rows = 3, cols = 6;

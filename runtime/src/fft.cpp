@@ -40,6 +40,10 @@ void ensure_working_memory(std::size_t n) {
     std::free(p);
 }
 
+// The most values whose pair transforms a result keeps unsplit (see
+// RealSpectrum): 8 MiB of them. A larger transform is split as it is made.
+constexpr std::size_t kept_pairs_limit = std::size_t{1} << 20;
+
 // Small transforms need too little working memory for the check to be
 // worth its cost on every call.
 constexpr std::size_t checked_length = std::size_t{1} << 16;
@@ -215,7 +219,9 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
     // reader: the array keeps the transforms of the sample pairs, which abs
     // turns into magnitudes in one pass.
     const std::size_t half = n / 2;
-    const bool keep_pairs = plan.paired() && to.stride == 1;
+    // The pairs take memory of their own beside the result, so only a
+    // transform of up to kept_pairs_limit values keeps them.
+    const bool keep_pairs = plan.paired() && to.stride == 1 && to.count * n <= kept_pairs_limit;
     if (real_input) {
         out.spectrum = std::make_unique<detail::RealSpectrum>();
         out.spectrum->lines = {to.count, to.length, to.stride, to.step};
@@ -241,12 +247,14 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
                 if (!direct) std::copy_n(spectrum, n, z);
             } else if (plan.paired()) {
                 fftw_execute_dft(plan.plan, as_complex(line), as_complex(spectrum));
-                double* re = parts.get();
-                double* im = parts.get() + half + 1;
+                double* re = parts ? parts.get() : out.re.data() + dst;
+                double* im = parts ? parts.get() + half + 1 : out.im.data() + dst;
                 detail::split_real_spectrum(spectrum, plan.split->cosine.data(), plan.split->sine.data(), n, re, im);
-                for (std::size_t f = 0; f <= half; ++f) {
-                    out.re[dst + f * to.stride] = re[f];
-                    out.im[dst + f * to.stride] = im[f];
+                if (parts) {
+                    for (std::size_t f = 0; f <= half; ++f) {
+                        out.re[dst + f * to.stride] = re[f];
+                        out.im[dst + f * to.stride] = im[f];
+                    }
                 }
             } else {
                 fftw_execute_dft_r2c(plan.plan, line, as_complex(spectrum));
