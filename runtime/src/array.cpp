@@ -20,6 +20,7 @@ std::size_t max_elements = std::size_t{1} << 28;
 constinit BlockPool array_pool(sizeof(mxArray));
 constinit BlockPool numeric_pool(sizeof(Numeric));
 constinit BlockPool spectrum_pool(sizeof(RealSpectrum));
+constinit BlockPool cells_pool(sizeof(Cells));
 
 namespace buffers {
 

@@ -308,11 +308,12 @@ private:
     Free* free_ = nullptr;
 };
 
-// The pools of the two objects every operation makes, and of what an FFT
-// leaves beside its result (array.cpp).
+// The pools of the two objects every operation makes, of what an FFT
+// leaves beside its result, and of cells (array.cpp).
 extern BlockPool array_pool;
 extern BlockPool numeric_pool;
 extern BlockPool spectrum_pool;
+extern BlockPool cells_pool;
 
 // Vectors of an array's data, by linear position: vector k starts at
 // element k * step and its length elements lie stride apart.
@@ -440,13 +441,18 @@ struct Chars : Counted {
     std::u16string units;
 };
 
-struct Cells : Counted {
+struct Cells final : Counted {
     std::vector<mxArray*> elements;  // owned, never temporaries
     Cells() = default;
     explicit Cells(std::size_t count) : elements(count, nullptr) {}
     Cells(const Cells& other);  // shares each element's data
     Cells& operator=(const Cells&) = delete;
     ~Cells();
+
+    // The argument lists of calls by name are cells made and destroyed a
+    // call at a time: recycled. The pool serves this type only (it is final).
+    static void* operator new(std::size_t) { return cells_pool.allocate(); }
+    static void operator delete(void* p) noexcept { cells_pool.deallocate(p); }
 };
 
 enum class Kind : unsigned char { unassigned, numeric, chars, cell, colon };
