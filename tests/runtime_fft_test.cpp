@@ -1,8 +1,10 @@
 // fft(x, n, dim) against a plain O(N^2) DFT: lengths 1 to 2048, padding and
 // cutting, rows, columns, matrices along either dimension, complex input,
-// plans for several lengths in turn, and the errors for arguments it cannot
-// take; and abs of complex values, the spectrum's magnitude, where the plain
-// formula would overflow or underflow.
+// plans for several lengths in turn, the errors for arguments it cannot
+// take, and the spectrum of a real input, kept in part until read, through
+// every kind of reader; and abs of complex values, the spectrum's magnitude,
+// where the plain formula would overflow or underflow, in every instruction
+// set.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -213,8 +213,8 @@ struct Numeric;
 // A counted reference to an array's data. Reaching the data through -> or *
 // gives it in its ordinary layout; get() gives it as it lies, which for a
 // matrix growing by rows may be padded and for a transform of a real input
-// may hold only the lower halves of its vectors (see Numeric): only the
-// growth path and abs work on those layouts.
+// may hold only part of its spectrum (see Numeric): only the growth path
+// and abs work on those layouts.
 template <class T>
 class Shared {
 public:
