@@ -1,8 +1,10 @@
 // fft(x, n, dim) against a plain O(N^2) DFT: lengths 1 to 2048, padding and
 // cutting, rows, columns, matrices along either dimension, complex input,
-// plans for several lengths in turn, and the errors for arguments it cannot
-// take; and abs of complex values, the spectrum's magnitude, where the plain
-// formula would overflow or underflow.
+// plans for several lengths in turn, the errors for arguments it cannot
+// take, and the spectrum of a real input, kept in part until read, through
+// every kind of reader; and abs of complex values, the spectrum's magnitude,
+// where the plain formula would overflow or underflow, in every instruction
+// set.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -217,6 +219,147 @@ TEST_F(FftCalls, AbsOfATransformChangedAfterwardsSeesTheChange) {
     }
 }
 
+// The transform of a real input is kept as the lower halves of its vectors,
+// the upper halves made only when something reads the data. Every kind of
+// reader, and a write, must see the whole spectrum: each case below gets a
+// fresh transform and reads its upper half through one path, against the
+// direct transform. Rows, and matrices along either dimension (lines with a
+// stride), of even and odd lengths.
+TEST_F(FftCalls, EveryReaderOfATransformSeesTheWholeSpectrum) {
+    struct Input {
+        std::size_t rows, cols, n, dim;
+    };
+    std::string shown;
+    mrt::TextSink old_sink = mrt::set_output_sink([&](std::string_view text) { shown += text; });
+    for (const Input& in : {Input{1, 9, 12, 2}, Input{1, 300, 256, 2}, Input{1, 7, 7, 2}, Input{3, 5, 8, 2},
+                             Input{6, 2, 9, 1}, Input{50, 3, 64, 1}}) {
+        std::vector<double> xs(in.rows * in.cols);
+        for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = std::cos(1.7 * static_cast<double>(k)) + 0.05 * k;
+        mrt::Scope scope;
+        Owned x(real(in.rows, in.cols, xs));
+        // The direct transform of every vector, column-major like the result.
+        const std::size_t m = in.dim == 1 ? in.n : in.rows, n = in.dim == 1 ? in.cols : in.n;
+        std::vector<cplx> expected(m * n);
+        for (std::size_t line = 0; line < (in.dim == 1 ? in.cols : in.rows); ++line) {
+            std::vector<cplx> v;
+            for (std::size_t t = 0; t < (in.dim == 1 ? in.rows : in.cols); ++t)
+                v.emplace_back(in.dim == 1 ? xs[t + line * in.rows] : xs[line + t * in.rows]);
+            std::vector<cplx> z = dft(v, in.n);
+            for (std::size_t f = 0; f < in.n; ++f) expected[in.dim == 1 ? f + line * m : line + f * m] = z[f];
+        }
+        auto fresh = [&] {
+            return mrt::mlfFft(x.get(), mrt::mlfScalar(static_cast<double>(in.n)),
+                               mrt::mlfScalar(static_cast<double>(in.dim)));
+        };
+        auto expect_whole = [&](const std::vector<cplx>& got, const std::vector<cplx>& want, const char* reader) {
+            ASSERT_EQ(got.size(), want.size()) << reader;
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                EXPECT_NEAR(got[k].real(), want[k].real(), 1e-12) << reader << " element " << k << " n " << in.n;
+                EXPECT_NEAR(got[k].imag(), want[k].imag(), 1e-12) << reader << " element " << k << " n " << in.n;
+            }
+        };
+        const std::size_t last = m * n;  // every element, the upper halves' last one included
+
+        expect_whole(complex_values(fresh()), expected, "mxGetPr and mxGetPi");
+        {
+            std::vector<cplx> got;
+            Owned y(release_temporary(fresh()));
+            for (std::size_t k = 1; k <= last; ++k)
+                got.push_back(complex_values(mrt::mclArrayRef1(y.get(), mrt::mlfScalar(static_cast<double>(k))))[0]);
+            expect_whole(got, expected, "x(k)");
+        }
+        {
+            std::vector<cplx> got(last);
+            Owned y(release_temporary(fresh()));
+            for (std::size_t j = 1; j <= n; ++j) {
+                std::vector<cplx> column = complex_values(
+                    mrt::mclArrayRef2(y.get(), mrt::mlfCreateColonIndex(), mrt::mlfScalar(static_cast<double>(j))));
+                std::copy(column.begin(), column.end(), got.begin() + static_cast<long>((j - 1) * m));
+            }
+            expect_whole(got, expected, "x(:, j)");
+        }
+        {
+            // Added to zeros, in the transform's own buffer.
+            Owned zeros(real(m, n, std::vector<double>(last, 0.0)));
+            expect_whole(complex_values(mrt::mclPlus(fresh(), zeros.get())), expected, "x + 0 in place");
+            Owned y(release_temporary(fresh()));
+            expect_whole(complex_values(mrt::mclMinus(y.get(), zeros.get())), expected, "x - 0 into a new array");
+        }
+        {
+            // The conjugate transpose, transposed back and conjugated again.
+            std::vector<cplx> got = complex_values(mrt::mlfCtranspose(mrt::mlfCtranspose(fresh())));
+            expect_whole(got, expected, "x''");
+        }
+        {
+            // Copies share the data: abs of one works on the lower halves
+            // and leaves them as they are; the other still reads whole, and
+            // a write to it makes its own whole copy.
+            mxArray* y = release_temporary(fresh());
+            mxArray* copy = mrt::mxDuplicateArray(y);
+            std::vector<double> magnitudes = values(mrt::mlfAbs(copy));
+            for (std::size_t k = 0; k < last; ++k)
+                EXPECT_NEAR(magnitudes[k], std::abs(expected[k]), 1e-12) << "abs of a copy " << k;
+            mrt::mclArrayAssign1(&copy, mrt::mlfScalar(50), mrt::mlfScalar(1));
+            std::vector<cplx> changed = expected;
+            changed[0] = 50;
+            expect_whole(complex_values(copy), changed, "the copy written to");
+            expect_whole(complex_values(y), expected, "the original of a copy written to");
+            mrt::mxDestroyArray(copy);
+            mrt::mxDestroyArray(y);
+        }
+        {
+            // A write into the transform itself keeps every other element.
+            mxArray* y = nullptr;
+            mrt::mlfAssign(&y, fresh());
+            mrt::mclArrayAssign1(&y, mrt::mlfScalar(-3), mrt::mlfScalar(2));
+            std::vector<cplx> changed = expected;
+            changed[1] = -3;
+            expect_whole(complex_values(y), changed, "after y(2) = -3");
+            mrt::mxDestroyArray(y);
+        }
+        {
+            // Reshaped, and shown: the text is that of the same values made whole.
+            mxArray* y = mrt::mlfReshape(fresh(), mrt::mlfScalar(static_cast<double>(n)),
+                                         mrt::mlfScalar(static_cast<double>(m)));
+            expect_whole(complex_values(y), expected, "reshaped");
+            shown.clear();
+            mrt::show_named("z", fresh());
+            const std::string lazy = shown;
+            shown.clear();
+            Owned whole(complex(m, n, complex_values(fresh())));
+            mrt::show_named("z", whole.get());
+            EXPECT_EQ(lazy, shown);
+            EXPECT_EQ(complex_values(mrt::mclEq(fresh(), whole.get())), std::vector<cplx>(last, 1.0)) << "x == whole";
+        }
+    }
+    mrt::set_output_sink(old_sink);
+}
+
+// The pair transforms cost memory beside the result, so a transform of more
+// values than the result keeps them for is split as it is made: its columns
+// and their magnitudes are still those of the direct transform.
+TEST_F(FftCalls, ATransformTooLargeToKeepItsPairsIsStillRight) {
+    const std::size_t rows = 1024, cols = 1030;  // a little over 2^20 values
+    std::vector<double> m(rows * cols);
+    for (std::size_t k = 0; k < m.size(); ++k) m[k] = std::sin(0.37 * static_cast<double>(k % 9973)) + 0.01 * (k % 7);
+    mrt::Scope scope;
+    Owned x(real(rows, cols, m));
+    Owned spectrum(release_temporary(mrt::mlfFft(x.get(), none, none)));
+    std::vector<double> magnitudes = values(mrt::mlfAbs(mrt::mlfFft(x.get(), none, none)));
+    const double* re = mrt::mxGetPr(spectrum.get());
+    const double* im = mrt::mxGetPi(spectrum.get());
+    for (std::size_t c : {0u, 517u, 1029u}) {
+        std::vector<cplx> column(m.begin() + static_cast<long>(c * rows), m.begin() + static_cast<long>((c + 1) * rows));
+        std::vector<cplx> expected = dft(column, rows);
+        for (std::size_t f = 0; f < rows; ++f) {
+            const std::size_t k = c * rows + f;
+            EXPECT_NEAR(re[k], expected[f].real(), 1e-10) << c << " " << f;
+            EXPECT_NEAR(im[k], expected[f].imag(), 1e-10) << c << " " << f;
+            EXPECT_NEAR(magnitudes[k], std::abs(expected[f]), 1e-10) << c << " " << f;
+        }
+    }
+}
+
 TEST_F(FftCalls, TransformsAlongEitherDimensionOfAMatrixGiveTheirMagnitudes) {
     // Strided lines: each row (or column) of the result is mirrored on its own.
     const std::size_t rows = 3, cols = 6;
@@ -296,34 +439,52 @@ TEST_F(FftCalls, AbsIsExactNearOverflowAndUnderflow) {
         {nan, 1},         {0, 0},           {-0.0, 0.0},      {3, -4},          {1e-300, 1},   {min, min},
     };
     const std::vector<cplx> plain = {{0.5, 0.25}, {1, 2}, {-7, 3}, {1e3, -1e-3}, {2e-5, 1e5}};
+    // The awkward values every other element, and each alone among plain
+    // ones at a place that moves through the vectors the loops take.
+    std::vector<std::vector<cplx>> inputs;
     for (std::size_t offset = 0; offset < 4; ++offset) {
         std::vector<cplx> z(offset, plain[offset]);
         for (std::size_t k = 0; k < awkward.size(); ++k) {
             z.push_back(awkward[k]);
             z.push_back(plain[k % plain.size()]);
         }
-        for (bool temporary : {false, true}) {
-            mrt::Scope scope;
-            Owned x(complex(1, z.size(), z));
-            // Adding 0 makes a temporary copy (it turns -0 into +0 only).
-            mxArray* y = temporary ? mrt::mlfAbs(mrt::mclPlus(x.get(), mrt::mlfScalar(0))) : mrt::mlfAbs(x.get());
-            ASSERT_FALSE(mrt::mxIsComplex(y));
-            std::vector<double> got = values(y);
-            ASSERT_EQ(got.size(), z.size());
-            for (std::size_t k = 0; k < z.size(); ++k) {
-                const double expected = std::hypot(z[k].real(), z[k].imag());
-                if (std::isnan(expected)) {
-                    EXPECT_TRUE(std::isnan(got[k])) << z[k];
-                } else if (std::isinf(expected) || expected == 0.0) {
-                    EXPECT_EQ(got[k], expected) << z[k];
-                } else {
-                    const double ulp = std::nextafter(expected, INFINITY) - expected;
-                    EXPECT_LE(std::fabs(got[k] - expected), ulp)
-                        << z[k] << " at " << k << (temporary ? " in place" : "");
+        inputs.push_back(z);
+    }
+    for (std::size_t k = 0; k < awkward.size(); ++k) {
+        std::vector<cplx> z(35);
+        for (std::size_t i = 0; i < z.size(); ++i) z[i] = plain[i % plain.size()];
+        z[(3 + 5 * k) % z.size()] = awkward[k];
+        inputs.push_back(z);
+    }
+    const mrt::InstructionSet widest = mrt::instruction_set();
+    for (mrt::InstructionSet set : {mrt::InstructionSet::avx512, mrt::InstructionSet::avx2, mrt::InstructionSet::sse2}) {
+        if (!mrt::use_instruction_set(set)) continue;
+        const std::string set_name = mrt::instruction_set_name(set);
+        for (const std::vector<cplx>& z : inputs) {
+            for (bool temporary : {false, true}) {
+                mrt::Scope scope;
+                Owned x(complex(1, z.size(), z));
+                // Adding 0 makes a temporary copy (it turns -0 into +0 only).
+                mxArray* y = temporary ? mrt::mlfAbs(mrt::mclPlus(x.get(), mrt::mlfScalar(0))) : mrt::mlfAbs(x.get());
+                ASSERT_FALSE(mrt::mxIsComplex(y));
+                std::vector<double> got = values(y);
+                ASSERT_EQ(got.size(), z.size());
+                for (std::size_t k = 0; k < z.size(); ++k) {
+                    const double expected = std::hypot(z[k].real(), z[k].imag());
+                    if (std::isnan(expected)) {
+                        EXPECT_TRUE(std::isnan(got[k])) << z[k] << " " << set_name;
+                    } else if (std::isinf(expected) || expected == 0.0) {
+                        EXPECT_EQ(got[k], expected) << z[k] << " " << set_name;
+                    } else {
+                        const double ulp = std::nextafter(expected, INFINITY) - expected;
+                        EXPECT_LE(std::fabs(got[k] - expected), ulp)
+                            << z[k] << " at " << k << (temporary ? " in place " : " ") << set_name;
+                    }
                 }
             }
         }
     }
+    mrt::use_instruction_set(widest);
 }
 
 struct FftError {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "array_impl.hpp"
+#include "kernels.hpp"
 
 namespace mrt::detail {
 
@@ -18,6 +19,8 @@ std::size_t max_elements = std::size_t{1} << 28;
 
 constinit BlockPool array_pool(sizeof(mxArray));
 constinit BlockPool numeric_pool(sizeof(Numeric));
+constinit BlockPool spectrum_pool(sizeof(RealSpectrum));
+constinit BlockPool cells_pool(sizeof(Cells));
 
 namespace buffers {
 
@@ -110,6 +113,52 @@ void Numeric::pack() noexcept {
     if (!im.empty()) pack_columns(im, stride, rows);
     stride = 0;
     rows = 0;
+}
+
+void Numeric::make_whole() noexcept {
+    RealSpectrum& sp = *spectrum;
+    const DataLines lines = sp.lines;
+    const std::size_t n = lines.length, stride = lines.stride;
+    if (sp.held == RealSpectrum::Held::pairs) {
+        for (std::size_t k = 0; k < lines.count; ++k)
+            split_real_spectrum(sp.pairs + k * n, sp.split_table->cosine.data(), sp.split_table->sine.data(), n,
+                                re.data() + k * lines.step, im.data() + k * lines.step);
+        sp.drop_pairs();
+        sp.split_table.reset();
+    }
+    // The upper halves: the lower ones mirrored and conjugated.
+    double* re_data = re.data();
+    double* im_data = im.data();
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        double* r = re_data + k * lines.step;
+        double* i = im_data + k * lines.step;
+        if (stride == 1) {
+            mirror_upper_half(r, n);
+            for (std::size_t f = n / 2 + 1; f < n; ++f) i[f] = -i[n - f];
+            continue;
+        }
+        for (std::size_t f = n / 2 + 1; f < n; ++f) {
+            r[f * stride] = r[(n - f) * stride];
+            i[f * stride] = -i[(n - f) * stride];
+        }
+    }
+    sp.held = RealSpectrum::Held::whole;
+}
+
+double* RealSpectrum::hold_pairs() {
+    const std::size_t wanted = buffers::capacity_for(lines.count * lines.length);
+    if (pairs_capacity != wanted) {
+        drop_pairs();
+        pairs = buffers::allocate(wanted);
+        pairs_capacity = wanted;
+    }
+    return pairs;
+}
+
+void RealSpectrum::drop_pairs() noexcept {
+    if (pairs != nullptr) buffers::release(pairs, pairs_capacity);
+    pairs = nullptr;
+    pairs_capacity = 0;
 }
 
 Cells::Cells(const Cells& other) : Counted(), elements(other.elements.size(), nullptr) {

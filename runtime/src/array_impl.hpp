@@ -212,8 +212,9 @@ struct Numeric;
 
 // A counted reference to an array's data. Reaching the data through -> or *
 // gives it in its ordinary layout; get() gives it as it lies, which for a
-// matrix growing by rows may be padded (see Numeric): only the growth path
-// works on that layout.
+// matrix growing by rows may be padded and for a transform of a real input
+// may hold only part of its spectrum (see Numeric): only the growth path
+// and abs work on those layouts.
 template <class T>
 class Shared {
 public:
@@ -249,7 +250,7 @@ private:
     explicit Shared(T* adopted) noexcept : p_(adopted) {}
     T* settled() const noexcept {
         if constexpr (std::is_same_v<T, Numeric>) {
-            if (p_->padded()) [[unlikely]] p_->pack();
+            if (p_->unsettled()) [[unlikely]] p_->settle();
         }
         return p_;
     }
@@ -307,9 +308,12 @@ private:
     Free* free_ = nullptr;
 };
 
-// The pools of the two objects every operation makes (array.cpp).
+// The pools of the two objects every operation makes, of what an FFT
+// leaves beside its result, and of cells (array.cpp).
 extern BlockPool array_pool;
 extern BlockPool numeric_pool;
+extern BlockPool spectrum_pool;
+extern BlockPool cells_pool;
 
 // Vectors of an array's data, by linear position: vector k starts at
 // element k * step and its length elements lie stride apart.
@@ -324,23 +328,75 @@ struct DataLines {
 extern std::uint64_t numeric_generations;
 inline std::uint64_t next_generation() noexcept { return ++numeric_generations; }
 
+// cos and sin of 2 pi k / n for k <= n/4: the twiddle factors that split
+// the n/2-point transform of a real signal's samples in pairs into the
+// signal's spectrum (see split_real_spectrum). Shared by the FFT's plan for
+// n and the transforms it left unsplit.
+struct SplitTable {
+    std::size_t n = 0;
+    std::vector<double> cosine, sine;
+};
+
+// What the FFT of a real input leaves beside its result (see
+// Numeric::spectrum): the result's vectors, each conjugate-symmetric
+// (element length - f the conjugate of element f), and how much of each the
+// data holds yet.
+struct RealSpectrum {
+    DataLines lines;
+    enum class Held : unsigned char {
+        // Each line's n/2-point transform of its samples taken in pairs,
+        // interleaved, in pairs (lines.count lines of n doubles one after
+        // the other; only for contiguous lines of even length n), with the
+        // twiddle factors that split it into the spectrum's lower half.
+        pairs,
+        // Each line's lower half, elements 0 .. length/2; the rest unset.
+        lower_halves,
+        // Every element.
+        whole,
+    };
+    Held held = Held::whole;
+    std::shared_ptr<const SplitTable> split_table;
+    double* pairs = nullptr;
+    std::size_t pairs_capacity = 0;
+
+    RealSpectrum() = default;
+    RealSpectrum(const RealSpectrum&) = delete;
+    RealSpectrum& operator=(const RealSpectrum&) = delete;
+    ~RealSpectrum() { drop_pairs(); }
+    // The buffer of the pairs for lines.count lines of lines.length doubles
+    // (recycled, as the arrays' buffers are), and its release.
+    double* hold_pairs();
+    void drop_pairs() noexcept;
+
+    static void* operator new(std::size_t) { return spectrum_pool.allocate(); }
+    static void operator delete(void* p) noexcept { spectrum_pool.deallocate(p); }
+};
+
 struct Numeric final : Counted {
     RealVector re;
     RealVector im;  // empty for a real array
     bool is_complex() const { return !im.empty(); }
 
-    // Left by the FFT of a real input: each of these vectors is
-    // conjugate-symmetric (element length - f the conjugate of element f),
-    // so abs computes half the magnitudes and mirrors them. Linear
-    // positions do not change with the shape, so a reshape keeps it; any
-    // write forgets it (see reusable and unshare). count 0: no mark.
-    DataLines conjugate_symmetric;
+    // Left by the FFT of a real input (none otherwise): abs computes only
+    // half of each vector's magnitudes and mirrors them. The data may hold
+    // only part of the spectrum (see RealSpectrum::held): the rest is made
+    // (settle) the first time anything reaches the data through Shared, so
+    // every reader sees the whole spectrum, while abs reads the part held
+    // as it lies and never makes the rest. Linear positions do not change
+    // with the shape, so a reshape keeps it; any write makes the data whole
+    // and forgets it (see reusable and unshare).
+    std::unique_ptr<RealSpectrum> spectrum;
     // Different for every Numeric that ever lived, and changed with every
     // write (see forget_marks): values derived from the data and kept
     // elsewhere (index_read.cpp's rows) are still good while it matches.
     std::uint64_t generation = next_generation();
+    // Before a write: the data is made whole, and the marks that describe
+    // its values are dropped.
     void forget_marks() noexcept {
-        conjugate_symmetric.count = 0;
+        if (spectrum) [[unlikely]] {
+            if (spectrum->held != RealSpectrum::Held::whole) make_whole();
+            spectrum.reset();
+        }
         generation = next_generation();
     }
 
@@ -359,6 +415,22 @@ struct Numeric final : Counted {
     bool padded() const noexcept { return stride != 0; }
     void pack() noexcept;
 
+    // Whether the data lies in a layout of its own (padded, or part of a
+    // spectrum), and the ordinary layout made from it. Every reader asks,
+    // so the answer is one flag: whoever leaves the data in a layout of its
+    // own sets it, and settling clears it. (Settling changes no value, so it
+    // needs no new generation.)
+    bool layout_pending = false;
+    bool unsettled() const noexcept { return layout_pending; }
+    void settle() noexcept {
+        if (padded()) pack();
+        if (spectrum && spectrum->held != RealSpectrum::Held::whole) make_whole();
+        layout_pending = false;
+    }
+    // The spectrum's pairs split (split_real_spectrum) and its lower halves
+    // mirrored into the whole.
+    void make_whole() noexcept;
+
     // Made and destroyed by the thousand in inner loops: recycled. The pool
     // serves this type only (it is final).
     static void* operator new(std::size_t) { return numeric_pool.allocate(); }
@@ -369,13 +441,18 @@ struct Chars : Counted {
     std::u16string units;
 };
 
-struct Cells : Counted {
+struct Cells final : Counted {
     std::vector<mxArray*> elements;  // owned, never temporaries
     Cells() = default;
     explicit Cells(std::size_t count) : elements(count, nullptr) {}
     Cells(const Cells& other);  // shares each element's data
     Cells& operator=(const Cells&) = delete;
     ~Cells();
+
+    // The argument lists of calls by name are cells made and destroyed a
+    // call at a time: recycled. The pool serves this type only (it is final).
+    static void* operator new(std::size_t) { return cells_pool.allocate(); }
+    static void operator delete(void* p) noexcept { cells_pool.deallocate(p); }
 };
 
 enum class Kind : unsigned char { unassigned, numeric, chars, cell, colon };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 
 #include "arguments.hpp"
 #include "kernels.hpp"
@@ -74,22 +75,57 @@ void symmetric_magnitudes(const double* re, const double* im, double* y, const d
     }
 }
 
+// |z| of the transform of a real input (see Numeric::spectrum) from the
+// part of it the data holds: from the transforms of its sample pairs in one
+// pass, or from its lower halves; then mirrored. The upper halves of z are
+// never made.
+mxArray* spectrum_magnitudes(mxArray* x, Operands& operands) {
+    using Held = detail::RealSpectrum::Held;
+    Numeric& d = *x->num.get();
+    // Kept here: a reused buffer forgets its spectrum.
+    std::unique_ptr<detail::RealSpectrum> spectrum;
+    mxArray* y;
+    if (detail::is_temporary(x) && x->num.use_count() == 1) {
+        // x's own buffer takes the magnitudes, which the mirroring completes:
+        // the unset upper halves need no making first.
+        spectrum = std::move(d.spectrum);
+        d.forget_marks();
+        y = detail::reuse(x, operands);
+    } else {
+        y = detail::new_result(x->m, x->n, false, "abs", detail::Elements::unset);
+    }
+    const detail::RealSpectrum& sp = spectrum ? *spectrum : *d.spectrum;
+    const detail::DataLines& lines = sp.lines;
+    Numeric& out = *y->num.get();
+    if (sp.held == Held::pairs) {
+        for (std::size_t k = 0; k < lines.count; ++k) {
+            double* line = out.re.data() + k * lines.step;
+            detail::real_spectrum_magnitudes(sp.pairs + k * lines.length, sp.split_table->cosine.data(),
+                                             sp.split_table->sine.data(), lines.length, line);
+            detail::mirror_upper_half(line, lines.length);
+        }
+    } else {
+        symmetric_magnitudes(d.re.data(), d.im.data(), out.re.data(), lines);
+    }
+    // The magnitude is real: a reused complex buffer gives up its imaginary part.
+    RealVector().swap(out.im);
+    return y;
+}
+
 }  // namespace
 
 mxArray* mlfAbs(mxArray* x) {
     Operands operands{x};
+    // Looked at before anything reaches the data, which would make the
+    // whole spectrum.
+    if (x != nullptr && x->kind == detail::Kind::numeric && x->num.get()->spectrum)
+        return spectrum_magnitudes(x, operands);
     const Numeric& d = detail::numeric(x, "abs");
     if (!d.is_complex()) return map_real(x, operands, "abs", [](double v) { return std::fabs(v); });
-
-    // Read before the buffer is claimed for the result, which forgets it.
-    const detail::DataLines symmetric = d.conjugate_symmetric;
     mxArray* y = detail::reusable(x) ? detail::reuse(x, operands)
                                      : detail::new_result(x->m, x->n, false, "abs", detail::Elements::unset);
     Numeric& out = *y->num;
-    if (symmetric.count != 0)
-        symmetric_magnitudes(d.re.data(), d.im.data(), out.re.data(), symmetric);
-    else
-        detail::complex_magnitude(d.re.data(), d.im.data(), out.re.data(), x->numel());
+    detail::complex_magnitude(d.re.data(), d.im.data(), out.re.data(), x->numel());
     // The magnitude is real: a reused complex buffer gives up its imaginary part.
     RealVector().swap(out.im);
     return y;

@@ -40,6 +40,10 @@ void ensure_working_memory(std::size_t n) {
     std::free(p);
 }
 
+// The most values whose pair transforms a result keeps unsplit (see
+// RealSpectrum): 8 MiB of them. A larger transform is split as it is made.
+constexpr std::size_t kept_pairs_limit = std::size_t{1} << 20;
+
 // Small transforms need too little working memory for the check to be
 // worth its cost on every call.
 constexpr std::size_t checked_length = std::size_t{1} << 16;
@@ -75,7 +79,9 @@ struct Plan {
     std::size_t n = 0;
     bool real_input = false;
     fftw_plan plan = nullptr;
-    Scratch cosine, sine;  // for the split: cos and sin of 2 pi k / n, k <= n/4
+    // For the split: cos and sin of 2 pi k / n, k <= n/4, shared with the
+    // transforms left unsplit (see RealSpectrum).
+    std::shared_ptr<const detail::SplitTable> split;
     // The buffers a transform of fewer than checked_length points runs in,
     // kept with its plan so that a frame loop allocates none; a longer
     // transform's would hold too much memory, and it allocates its own.
@@ -144,14 +150,17 @@ private:
         const std::size_t points = p.paired() ? n / 2 : n;
         if (p.paired()) {
             const std::size_t quarter = n / 4;
-            p.cosine = scratch(quarter + 1, n);
-            p.sine = scratch(quarter + 1, n);
+            auto split = std::make_shared<detail::SplitTable>();
+            split->n = n;
+            split->cosine.resize(quarter + 1);
+            split->sine.resize(quarter + 1);
             for (std::size_t k = 0; k <= quarter; ++k) {
                 const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(k) /
                                           static_cast<long double>(n);
-                p.cosine[k] = static_cast<double>(std::cos(angle));
-                p.sine[k] = static_cast<double>(std::sin(angle));
+                split->cosine[k] = static_cast<double>(std::cos(angle));
+                split->sine[k] = static_cast<double>(std::sin(angle));
             }
+            p.split = std::move(split);
         }
         // FFTW_ESTIMATE plans without touching the buffers, so these can be
         // any buffers of the right alignment and size.
@@ -199,10 +208,25 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
     double* buffer = plan.input ? plan.input.get() : own_input.get();
     double* spectrum = plan.output ? plan.output.get() : own_output.get();
     // A strided line of the result is made in contiguous parts first.
-    Scratch parts = plan.paired() && to.stride != 1 ? scratch(2 * n, n) : nullptr;
+    Scratch parts = real_input && plan.paired() && to.stride != 1 ? scratch(2 * (n / 2 + 1), n) : nullptr;
     // Zero-padding: the tail of the buffer is zeroed once and never written.
     std::fill(buffer + (real_input ? used : 2 * used), buffer + (real_input ? n : 2 * n), 0.0);
 
+    // The spectrum of a real input is written as its lower halves,
+    // f <= n/2; the upper halves are their conjugate mirrors, which the
+    // array makes only for a reader that needs them (see Numeric). Where
+    // the lines lie contiguous and n is even, even the split is left to the
+    // reader: the array keeps the transforms of the sample pairs, which abs
+    // turns into magnitudes in one pass.
+    const std::size_t half = n / 2;
+    // The pairs take memory of their own beside the result, so only a
+    // transform of up to kept_pairs_limit values keeps them.
+    const bool keep_pairs = plan.paired() && to.stride == 1 && to.count * n <= kept_pairs_limit;
+    if (real_input) {
+        out.spectrum = std::make_unique<detail::RealSpectrum>();
+        out.spectrum->lines = {to.count, to.length, to.stride, to.step};
+    }
+    double* pairs = keep_pairs ? out.spectrum->hold_pairs() : nullptr;
     for (std::size_t k = 0; k < from.count; ++k) {
         const std::size_t src = from.start(k);
         const std::size_t dst = to.start(k);
@@ -215,13 +239,19 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
                 for (std::size_t i = 0; i < used; ++i) buffer[i] = in.re[src + i * from.stride];
                 line = buffer;
             }
-            if (plan.paired()) {
+            if (keep_pairs) {
+                // Straight into the array's pairs when they have the plan's alignment.
+                double* z = pairs + k * n;
+                const bool direct = fftw_alignment_of(z) == fftw_alignment_of(spectrum);
+                fftw_execute_dft(plan.plan, as_complex(line), as_complex(direct ? z : spectrum));
+                if (!direct) std::copy_n(spectrum, n, z);
+            } else if (plan.paired()) {
                 fftw_execute_dft(plan.plan, as_complex(line), as_complex(spectrum));
                 double* re = parts ? parts.get() : out.re.data() + dst;
-                double* im = parts ? parts.get() + n : out.im.data() + dst;
-                detail::split_real_spectrum(spectrum, plan.cosine.get(), plan.sine.get(), n, re, im);
+                double* im = parts ? parts.get() + half + 1 : out.im.data() + dst;
+                detail::split_real_spectrum(spectrum, plan.split->cosine.data(), plan.split->sine.data(), n, re, im);
                 if (parts) {
-                    for (std::size_t f = 0; f < n; ++f) {
+                    for (std::size_t f = 0; f <= half; ++f) {
                         out.re[dst + f * to.stride] = re[f];
                         out.im[dst + f * to.stride] = im[f];
                     }
@@ -243,7 +273,13 @@ void fft_lines(const mxArray* x, mxArray* y, std::size_t dim, std::size_t n) {
         }
     }
     // The spectrum of a real input is conjugate-symmetric along each line.
-    if (real_input) out.conjugate_symmetric = {to.count, to.length, to.stride, to.step};
+    if (real_input) {
+        using Held = detail::RealSpectrum::Held;
+        detail::RealSpectrum& sp = *out.spectrum;
+        sp.held = keep_pairs ? Held::pairs : half + 1 < n ? Held::lower_halves : Held::whole;
+        if (keep_pairs) sp.split_table = plan.split;
+        out.layout_pending = sp.held != Held::whole;
+    }
 }
 
 }  // namespace

@@ -104,44 +104,43 @@ Shape output_shape(const std::string& shape, std::size_t mh, std::size_t nh, std
 }
 
 // y(i, j) = sum over p, q of h(p, q) * x(i + p - row_offset, j + q - col_offset)
-// (0-based), x taken as zero outside. The work runs down columns: each x
-// column is copied once into a zero-padded scratch column, and each pair of
-// (output column, kernel column) is one 1-D correlation. y is column-major
-// with out.rows rows.
+// (0-based), x taken as zero outside. The work runs down columns: each pair
+// of (output column, kernel column) is one 1-D correlation of an x column,
+// read where it lies when its elements are contiguous. The first pair of an
+// output column stores its sums and the others add theirs, so y needs no
+// zeroing first. y is column-major with out.rows rows.
 void correlate(View h, View x, const Shape& out, double* y, std::size_t y_row_stride, std::size_t y_col_stride) {
-    const std::size_t padded = detail::correlation_padded_count(out.rows) + h.rows - 1;
-
-    // Column c of x, placed so that padded index t holds x(t - row_offset, c),
-    // with zeros before and after.
+    // Columns whose elements lie apart are copied together once.
     // Recycled, as the runtime's arrays are: a frame loop allocates none.
-    RealVector xpad;
-    xpad.resize_for_overwrite(padded * x.cols);
-    const std::size_t lead = std::min(out.row_offset, padded);
-    const std::size_t copied = std::min(x.rows, padded - lead);
-    for (std::size_t c = 0; c < x.cols; ++c) {
-        double* column = xpad.data() + c * padded;
-        std::fill_n(column, lead, 0.0);
-        if (x.row_stride == 1)
-            std::copy_n(&x.data[c * x.col_stride], copied, column + lead);
-        else
-            for (std::size_t r = 0; r < copied; ++r) column[lead + r] = x.at(r, c);
-        std::fill(column + lead + copied, column + padded, 0.0);
+    RealVector gathered;
+    if (x.row_stride != 1) {
+        gathered.resize_for_overwrite(x.rows * x.cols);
+        for (std::size_t c = 0; c < x.cols; ++c)
+            for (std::size_t r = 0; r < x.rows; ++r) gathered[c * x.rows + r] = x.at(r, c);
     }
-    RealVector kernel(h.rows);
-    // A contiguous output column is summed in place (y starts zero-filled);
-    // a strided one goes through a scratch column.
+    auto column_of = [&](std::size_t c) {
+        return x.row_stride == 1 ? x.data + c * x.col_stride : gathered.data() + c * x.rows;
+    };
+    RealVector kernel;
+    kernel.resize_for_overwrite(h.rows);
+    // A contiguous output column is summed in place; a strided one goes
+    // through a scratch column.
     const bool in_place = y_row_stride == 1;
-    RealVector column(in_place ? 0 : out.rows);
+    RealVector column;
+    if (!in_place) column.resize_for_overwrite(out.rows);
     for (std::size_t j = 0; j < out.cols; ++j) {
         double* sums = in_place ? y + j * y_col_stride : column.data();
-        if (!in_place) std::fill(column.begin(), column.end(), 0.0);
+        bool written = false;
         for (std::size_t q = 0; q < h.cols; ++q) {
             // Input column j + q - col_offset; outside x it adds nothing.
             if (j + q < out.col_offset || j + q - out.col_offset >= x.cols) continue;
             std::size_t c = j + q - out.col_offset;
             for (std::size_t p = 0; p < h.rows; ++p) kernel[p] = h.at(p, q);
-            detail::correlate_add(kernel.data(), h.rows, xpad.data() + c * padded, sums, out.rows);
+            detail::correlate_zero_extended(kernel.data(), h.rows, column_of(c), x.rows, out.row_offset, sums,
+                                            out.rows, written);
+            written = true;
         }
+        if (!written) std::fill_n(sums, out.rows, 0.0);
         if (!in_place)
             for (std::size_t i = 0; i < out.rows; ++i) y[i * y_row_stride + j * y_col_stride] = column[i];
     }
@@ -168,8 +167,10 @@ void mex_filter2(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     View h = view_of(prhs[0]);
     View x = view_of(prhs[1]);
     Shape out = output_shape(shape, h.rows, h.cols, x.rows, x.cols);
-    mxArray* y = owned_result(out.rows, out.cols, false, "filter2");
-    if (y->numel() == 0 || h.rows * h.cols == 0) {
+    // correlate writes every element; an empty kernel gives zeros.
+    const bool empty_kernel = h.rows * h.cols == 0;
+    mxArray* y = owned_result(out.rows, out.cols, false, "filter2", empty_kernel ? Elements::zero : Elements::unset);
+    if (y->numel() == 0 || empty_kernel) {
         plhs[0] = y;
         return;
     }

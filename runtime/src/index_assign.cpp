@@ -143,6 +143,7 @@ void grow_numeric(detail::Numeric& d, std::size_t m, std::size_t n, std::size_t 
     }
     d.stride = stride;
     d.rows = nm;
+    d.layout_pending = true;
 }
 
 void grow(mxArray* x, std::size_t nm, std::size_t nn) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 // The C library's vector logarithm (glibc's libmvec, 2.35 and later), by its
 // vector-ABI name: two lanes with SSE2. Within two ulps.
@@ -124,9 +125,9 @@ Pair load_pair(const double* p) {
 // the taps go by.
 constexpr std::size_t generic_pairs = 4;
 constexpr std::size_t generic_block = 2 * generic_pairs;
-static_assert(generic_block <= correlation_block);
 
-void correlate_add_generic(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+void correlate_generic(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
+                       bool accumulate) {
     const bool symmetric = is_symmetric(h, taps);
     const std::size_t folded = symmetric ? taps / 2 : taps;
     for (std::size_t i = 0; i < count; i += generic_block) {
@@ -149,7 +150,10 @@ void correlate_add_generic(const double* h, std::size_t taps, const double* x, d
         double block[generic_block];
         std::memcpy(block, sums, sizeof block);
         const std::size_t n = std::min(generic_block, count - i);
-        for (std::size_t j = 0; j < n; ++j) y[i + j] += block[j];
+        if (accumulate)
+            for (std::size_t j = 0; j < n; ++j) y[i + j] += block[j];
+        else
+            std::copy_n(block, n, y + i);
     }
 }
 
@@ -171,14 +175,9 @@ bool log10_real_generic(const double* x, double* y, std::size_t count) {
 }
 
 void real_spectrum_strided(const double* lower, std::size_t n, double* re, double* im, std::size_t stride) {
-    const std::size_t half = n / 2;
-    for (std::size_t f = 0; f <= half; ++f) {
+    for (std::size_t f = 0; f <= n / 2; ++f) {
         re[f * stride] = lower[2 * f];
         im[f * stride] = lower[2 * f + 1];
-    }
-    for (std::size_t f = half + 1; f < n; ++f) {
-        re[f * stride] = lower[2 * (n - f)];
-        im[f * stride] = -lower[2 * (n - f) + 1];
     }
 }
 
@@ -192,30 +191,52 @@ void real_spectrum_generic(const double* lower, std::size_t n, double* re, doubl
 // c - i s, P = c Di - s Dr and Q = c Dr + s Di:
 //   X(k) = E + (-i w^k D) = (Er + P, Ei - Q),
 //   X(m - k) = (Er - P, -Ei - Q),
-// and X(n - f) = conj X(f).
-void split_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* re, double* im,
-                std::size_t k) {
+// (and X(n - f) = conj X(f), which is left to the reader of the spectrum).
+struct BinPair {
+    double low_re, low_im, high_re, high_im;  // X(k) and X(m - k)
+};
+
+BinPair split_bins(const double* z, const double* cosine, const double* sine, std::size_t n, std::size_t k) {
     const std::size_t m = n / 2, b = k == 0 ? 0 : m - k;
     const double ar = z[2 * k], ai = z[2 * k + 1], br = z[2 * b], bi = z[2 * b + 1];
     const double er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
     const double dr = 0.5 * (ar - br), di = 0.5 * (ai + bi);
     const double c = cosine[k], s = sine[k];
     const double p = c * di - s * dr, q = c * dr + s * di;
-    const std::size_t high = m - k;
-    re[k] = er + p;
-    im[k] = ei - q;
-    re[high] = er - p;
-    im[high] = -ei - q;
-    for (std::size_t f : {k, high})
-        if (f != 0 && f != m) {
-            re[n - f] = re[f];
-            im[n - f] = -im[f];
-        }
+    return {er + p, ei - q, er - p, -ei - q};
+}
+
+void split_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* re, double* im,
+                std::size_t k) {
+    const BinPair x = split_bins(z, cosine, sine, n, k);
+    const std::size_t high = n / 2 - k;
+    re[k] = x.low_re;
+    im[k] = x.low_im;
+    re[high] = x.high_re;
+    im[high] = x.high_im;
+}
+
+// |re + i im| as complex_magnitude takes it.
+double magnitude(double a, double b) {
+    const double s = a * a + b * b;
+    return plain_magnitude_is_exact(s, a, b) ? std::sqrt(s) : careful_magnitude(a, b);
+}
+
+void magnitude_pair(const double* z, const double* cosine, const double* sine, std::size_t n, double* y,
+                    std::size_t k) {
+    const BinPair x = split_bins(z, cosine, sine, n, k);
+    y[k] = magnitude(x.low_re, x.low_im);
+    y[n / 2 - k] = magnitude(x.high_re, x.high_im);
 }
 
 void split_real_spectrum_generic(const double* z, const double* cosine, const double* sine, std::size_t n,
                                  double* re, double* im) {
     for (std::size_t k = 0; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
+}
+
+void real_spectrum_magnitudes_generic(const double* z, const double* cosine, const double* sine, std::size_t n,
+                                      double* y) {
+    for (std::size_t k = 0; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
 }
 
 void mirror_upper_half_generic(double* y, std::size_t n) {
@@ -310,39 +331,46 @@ void arith_real_generic(ArithOp op, const double* a, bool a_scalar, const double
 constexpr std::size_t lanes = 4;
 constexpr std::size_t avx2_block = 24;
 constexpr std::size_t vectors = avx2_block / lanes;
-static_assert(avx2_block % lanes == 0 && avx2_block <= correlation_block);
+static_assert(avx2_block % lanes == 0);
 
 // A loaded vector held in a register: left to itself the compiler folds a
 // window's loads back into the arithmetic as memory operands, loading every
 // input again at each tap.
 MRT_AVX2 void keep_in_register(__m256d& v) { asm("" : "+x"(v)); }
 
-// Adds a block's sums to the outputs at y; the last block, which may hold
-// fewer outputs, is added through a scratch block. (The sums stay in
-// registers only while nothing copies them as a whole.)
+// Stores a block's sums at y, or adds them to the outputs there; the last
+// block, which may hold fewer outputs, goes through a scratch block. (The
+// sums stay in registers only while nothing copies them as a whole.)
 template <std::size_t block>
 struct BlockOutput {
     double* y;
     std::size_t n;
+    bool accumulate;
     double scratch[block];
-    BlockOutput(double* y, std::size_t n) : y(y), n(n) {}
-    double* target() {
-        if (n == block) return y;
-        std::fill_n(scratch, block, 0.0);
-        return scratch;
-    }
+    BlockOutput(double* y, std::size_t n, bool accumulate) : y(y), n(n), accumulate(accumulate) {}
+    // Where the block goes, and whether the sums are added to what is there.
+    double* target() { return n == block ? y : scratch; }
+    bool adds() const { return n == block && accumulate; }
     void finish() {
-        if (n != block)
+        if (n == block) return;
+        if (accumulate)
             for (std::size_t j = 0; j < n; ++j) y[j] += scratch[j];
+        else
+            std::copy_n(scratch, n, y);
     }
 };
 
-MRT_AVX2 void add_block(const __m256d (&sums)[vectors], double* y, std::size_t n) {
-    BlockOutput<avx2_block> out(y, n);
+MRT_AVX2 void put_block(const __m256d (&sums)[vectors], double* y, std::size_t n, bool accumulate) {
+    BlockOutput<avx2_block> out(y, n, accumulate);
     double* target = out.target();
+    if (out.adds()) {
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < vectors; ++j)
-        _mm256_storeu_pd(target + lanes * j, _mm256_add_pd(_mm256_loadu_pd(target + lanes * j), sums[j]));
+        for (std::size_t j = 0; j < vectors; ++j)
+            _mm256_storeu_pd(target + lanes * j, _mm256_add_pd(_mm256_loadu_pd(target + lanes * j), sums[j]));
+    } else {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < vectors; ++j) _mm256_storeu_pd(target + lanes * j, sums[j]);
+    }
     out.finish();
 }
 
@@ -432,20 +460,20 @@ MRT_AVX2 void narrow_run(const double* h, std::size_t r, std::size_t end, std::s
 }
 
 [[gnu::target("avx2,fma")]] void correlate_general_avx2(const double* h, std::size_t taps, const double* x, double* y,
-                                                        std::size_t count) {
+                                                        std::size_t count, bool accumulate) {
     for (std::size_t i = 0; i < count; i += avx2_block) {
         __m256d sums[vectors];
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < vectors; ++j) sums[j] = _mm256_setzero_pd();
         for (std::size_t r = 0; r < lanes && r < taps; ++r) narrow_run<false>(h, r, taps, taps, x + i, sums);
-        add_block(sums, y + i, std::min(avx2_block, count - i));
+        put_block(sums, y + i, std::min(avx2_block, count - i), accumulate);
     }
 }
 
 // The symmetric kernel: each pair of taps costs one add and one fused
 // multiply-add per output vector.
 [[gnu::target("avx2,fma")]] void correlate_symmetric_avx2(const double* h, std::size_t taps, const double* x,
-                                                          double* y, std::size_t count) {
+                                                          double* y, std::size_t count, bool accumulate) {
     const std::size_t pairs = taps / 2;
     const bool middle = taps % 2 == 1;
     for (std::size_t i = 0; i < count; i += avx2_block) {
@@ -460,15 +488,16 @@ MRT_AVX2 void narrow_run(const double* h, std::size_t r, std::size_t end, std::s
                 sums[j] = _mm256_mul_pd(hm, _mm256_loadu_pd(xi + pairs + lanes * j));
         }
         for (std::size_t r = 0; r < lanes && r < pairs; ++r) narrow_run<true>(h, r, pairs, taps, xi, sums);
-        add_block(sums, y + i, std::min(avx2_block, count - i));
+        put_block(sums, y + i, std::min(avx2_block, count - i), accumulate);
     }
 }
 
-void correlate_add_avx2(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+void correlate_avx2(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
+                    bool accumulate) {
     if (is_symmetric(h, taps))
-        correlate_symmetric_avx2(h, taps, x, y, count);
+        correlate_symmetric_avx2(h, taps, x, y, count, accumulate);
     else
-        correlate_general_avx2(h, taps, x, y, count);
+        correlate_general_avx2(h, taps, x, y, count, accumulate);
 }
 
 // The logarithm without a table (see above), for four positive normal lanes.
@@ -512,35 +541,61 @@ MRT_AVX2 __m256d natural_log_avx2(__m256d x) {
     return !found;
 }
 
+// The magnitudes of lanes that are not all plainly exact, each the careful
+// way where it needs it. a and b are in registers, so y may be re or im.
+MRT_AVX2 void careful_lanes(__m256d a, __m256d b, __m256d magnitude, int exact, double* y) {
+    double m[lanes], pa[lanes], pb[lanes];
+    _mm256_storeu_pd(m, magnitude);
+    _mm256_storeu_pd(pa, a);
+    _mm256_storeu_pd(pb, b);
+    for (std::size_t l = 0; l < lanes; ++l)
+        if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
+    std::copy(m, m + lanes, y);
+}
+
+// The lanes whose sum of squares s is a normal number.
+MRT_AVX2 __m256d in_range(__m256d s) {
+    return _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(DBL_MIN), _CMP_GE_OQ),
+                         _mm256_cmp_pd(s, _mm256_set1_pd(DBL_MAX), _CMP_LE_OQ));
+}
+
+// A bit for each lane whose plain magnitude is exact: in range, or both parts zero.
+MRT_AVX2 int exact_lanes(__m256d a, __m256d b, __m256d range) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d both_zero = _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
+    return _mm256_movemask_pd(_mm256_or_pd(range, both_zero));
+}
+
+// Two vectors at a time with one test of their sums' range; only when it
+// fails are zeros (exact when both parts are zero) and the rest looked at.
 [[gnu::target("avx2,fma")]] void complex_magnitude_avx2(const double* re, const double* im, double* y,
                                                         std::size_t count) {
-    const __m256d smallest = _mm256_set1_pd(DBL_MIN);
-    const __m256d largest = _mm256_set1_pd(DBL_MAX);
-    const __m256d zero = _mm256_setzero_pd();
     std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        const __m256d a = _mm256_loadu_pd(re + i);
-        const __m256d b = _mm256_loadu_pd(im + i);
-        const __m256d s = _mm256_fmadd_pd(a, a, _mm256_mul_pd(b, b));
-        const __m256d in_range =
-            _mm256_and_pd(_mm256_cmp_pd(s, smallest, _CMP_GE_OQ), _mm256_cmp_pd(s, largest, _CMP_LE_OQ));
-        const __m256d both_zero =
-            _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_EQ_OQ), _mm256_cmp_pd(b, zero, _CMP_EQ_OQ));
-        const int exact = _mm256_movemask_pd(_mm256_or_pd(in_range, both_zero));
-        const __m256d magnitude = _mm256_sqrt_pd(s);
-        if (exact == 0xF) {
-            _mm256_storeu_pd(y + i, magnitude);
-            continue;
+    for (; i + 2 * lanes <= count; i += 2 * lanes) {
+        const __m256d a0 = _mm256_loadu_pd(re + i), b0 = _mm256_loadu_pd(im + i);
+        const __m256d a1 = _mm256_loadu_pd(re + i + lanes), b1 = _mm256_loadu_pd(im + i + lanes);
+        const __m256d s0 = _mm256_fmadd_pd(a0, a0, _mm256_mul_pd(b0, b0));
+        const __m256d s1 = _mm256_fmadd_pd(a1, a1, _mm256_mul_pd(b1, b1));
+        const __m256d range0 = in_range(s0), range1 = in_range(s1);
+        const __m256d m0 = _mm256_sqrt_pd(s0), m1 = _mm256_sqrt_pd(s1);
+        if (_mm256_movemask_pd(_mm256_and_pd(range0, range1)) != 0xF) [[unlikely]] {
+            const int exact0 = exact_lanes(a0, b0, range0), exact1 = exact_lanes(a1, b1, range1);
+            if ((exact0 & exact1) != 0xF) {
+                careful_lanes(a0, b0, m0, exact0, y + i);
+                careful_lanes(a1, b1, m1, exact1, y + i + lanes);
+                continue;
+            }
         }
-        // Rare: some lane needs the careful way. a and b are in registers,
-        // so y may be re or im.
-        double m[lanes], pa[lanes], pb[lanes];
-        _mm256_storeu_pd(m, magnitude);
-        _mm256_storeu_pd(pa, a);
-        _mm256_storeu_pd(pb, b);
-        for (std::size_t l = 0; l < lanes; ++l)
-            if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
-        std::copy(m, m + lanes, y + i);
+        _mm256_storeu_pd(y + i, m0);
+        _mm256_storeu_pd(y + i + lanes, m1);
+    }
+    for (; i + lanes <= count; i += lanes) {
+        const __m256d a = _mm256_loadu_pd(re + i), b = _mm256_loadu_pd(im + i);
+        const __m256d s = _mm256_fmadd_pd(a, a, _mm256_mul_pd(b, b));
+        const int exact = exact_lanes(a, b, in_range(s));
+        const __m256d magnitude = _mm256_sqrt_pd(s);
+        if (exact == 0xF) _mm256_storeu_pd(y + i, magnitude);
+        else careful_lanes(a, b, magnitude, exact, y + i);
     }
     complex_magnitude_generic(re + i, im + i, y + i, count - i);
 }
@@ -560,17 +615,6 @@ MRT_AVX2 __m256d natural_log_avx2(__m256d x) {
         re[f] = lower[2 * f];
         im[f] = lower[2 * f + 1];
     }
-    // The upper half: the lower read backwards, four at a time reversed.
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    for (f = half + 1; f + lanes <= n; f += lanes) {
-        const std::size_t from = n - f - (lanes - 1);
-        _mm256_storeu_pd(re + f, _mm256_permute4x64_pd(_mm256_loadu_pd(re + from), 0x1B));
-        _mm256_storeu_pd(im + f, _mm256_xor_pd(_mm256_permute4x64_pd(_mm256_loadu_pd(im + from), 0x1B), sign));
-    }
-    for (; f < n; ++f) {
-        re[f] = re[n - f];
-        im[f] = -im[n - f];
-    }
 }
 
 MRT_AVX2 void deinterleave(const double* z, __m256d& re, __m256d& im) {
@@ -583,39 +627,83 @@ MRT_AVX2 void deinterleave(const double* z, __m256d& re, __m256d& im) {
 MRT_AVX2 __m256d reversed(__m256d v) { return _mm256_permute4x64_pd(v, 0x1B); }
 MRT_AVX2 __m256d negated(__m256d v) { return _mm256_xor_pd(v, _mm256_set1_pd(-0.0)); }
 
+// Bins k .. k + 3 and, reversed, m - k - 3 .. m - k of the spectrum, as
+// split_pair makes them.
+struct SplitVectors {
+    __m256d low_re, low_im, high_re, high_im;
+};
+
+MRT_AVX2 SplitVectors split_vectors(const double* z, const double* cosine, const double* sine, std::size_t m,
+                                    std::size_t k) {
+    const __m256d one_half = _mm256_set1_pd(0.5);
+    __m256d ar, ai, br, bi;
+    deinterleave(z + 2 * k, ar, ai);
+    deinterleave(z + 2 * (m - k - (lanes - 1)), br, bi);
+    br = reversed(br);
+    bi = reversed(bi);
+    const __m256d er = _mm256_mul_pd(one_half, _mm256_add_pd(ar, br));
+    const __m256d ei = _mm256_mul_pd(one_half, _mm256_sub_pd(ai, bi));
+    const __m256d dr = _mm256_mul_pd(one_half, _mm256_sub_pd(ar, br));
+    const __m256d di = _mm256_mul_pd(one_half, _mm256_add_pd(ai, bi));
+    const __m256d c = _mm256_loadu_pd(cosine + k), s = _mm256_loadu_pd(sine + k);
+    const __m256d p = _mm256_fmsub_pd(c, di, _mm256_mul_pd(s, dr));
+    const __m256d q = _mm256_fmadd_pd(c, dr, _mm256_mul_pd(s, di));
+    return {_mm256_add_pd(er, p), _mm256_sub_pd(ei, q), _mm256_sub_pd(er, p), _mm256_sub_pd(negated(ei), q)};
+}
+
 // Four pairs of bins at a time, as split_real_spectrum_avx512.
 [[gnu::target("avx2,fma")]] void split_real_spectrum_avx2(const double* z, const double* cosine, const double* sine,
                                                           std::size_t n, double* re, double* im) {
     const std::size_t m = n / 2;
-    const __m256d one_half = _mm256_set1_pd(0.5);
     split_pair(z, cosine, sine, n, re, im, 0);
     std::size_t k = 1;
     for (; 2 * (k + lanes - 1) < m; k += lanes) {
-        __m256d ar, ai, br, bi;
-        deinterleave(z + 2 * k, ar, ai);
+        const SplitVectors x = split_vectors(z, cosine, sine, m, k);
         const std::size_t b = m - k - (lanes - 1);
-        deinterleave(z + 2 * b, br, bi);
-        br = reversed(br);
-        bi = reversed(bi);
-        const __m256d er = _mm256_mul_pd(one_half, _mm256_add_pd(ar, br));
-        const __m256d ei = _mm256_mul_pd(one_half, _mm256_sub_pd(ai, bi));
-        const __m256d dr = _mm256_mul_pd(one_half, _mm256_sub_pd(ar, br));
-        const __m256d di = _mm256_mul_pd(one_half, _mm256_add_pd(ai, bi));
-        const __m256d c = _mm256_loadu_pd(cosine + k), s = _mm256_loadu_pd(sine + k);
-        const __m256d p = _mm256_fmsub_pd(c, di, _mm256_mul_pd(s, dr));
-        const __m256d q = _mm256_fmadd_pd(c, dr, _mm256_mul_pd(s, di));
-        const __m256d low_re = _mm256_add_pd(er, p), low_im = _mm256_sub_pd(ei, q);
-        const __m256d high_re = _mm256_sub_pd(er, p), high_im = _mm256_sub_pd(negated(ei), q);
-        _mm256_storeu_pd(re + k, low_re);
-        _mm256_storeu_pd(im + k, low_im);
-        _mm256_storeu_pd(re + b, reversed(high_re));
-        _mm256_storeu_pd(im + b, reversed(high_im));
-        _mm256_storeu_pd(re + n - k - (lanes - 1), reversed(low_re));
-        _mm256_storeu_pd(im + n - k - (lanes - 1), negated(reversed(low_im)));
-        _mm256_storeu_pd(re + m + k, high_re);
-        _mm256_storeu_pd(im + m + k, negated(high_im));
+        _mm256_storeu_pd(re + k, x.low_re);
+        _mm256_storeu_pd(im + k, x.low_im);
+        _mm256_storeu_pd(re + b, reversed(x.high_re));
+        _mm256_storeu_pd(im + b, reversed(x.high_im));
     }
     for (; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
+}
+
+// The same bins' magnitudes as complex_magnitude_avx2 takes them, one range
+// test for each pair of vectors.
+[[gnu::target("avx2,fma")]] void real_spectrum_magnitudes_avx2(const double* z, const double* cosine,
+                                                               const double* sine, std::size_t n, double* y) {
+    const std::size_t m = n / 2;
+    magnitude_pair(z, cosine, sine, n, y, 0);
+    std::size_t k = 1;
+    for (; 2 * (k + lanes - 1) < m; k += lanes) {
+        const SplitVectors x = split_vectors(z, cosine, sine, m, k);
+        const std::size_t b = m - k - (lanes - 1);
+        const __m256d s0 = _mm256_fmadd_pd(x.low_re, x.low_re, _mm256_mul_pd(x.low_im, x.low_im));
+        const __m256d s1 = _mm256_fmadd_pd(x.high_re, x.high_re, _mm256_mul_pd(x.high_im, x.high_im));
+        const __m256d range0 = in_range(s0), range1 = in_range(s1);
+        const __m256d m0 = _mm256_sqrt_pd(s0), m1 = _mm256_sqrt_pd(s1);
+        if (_mm256_movemask_pd(_mm256_and_pd(range0, range1)) != 0xF) [[unlikely]] {
+            const int exact0 = exact_lanes(x.low_re, x.low_im, range0);
+            const int exact1 = exact_lanes(x.high_re, x.high_im, range1);
+            if ((exact0 & exact1) != 0xF) {
+                double high[lanes];
+                careful_lanes(x.low_re, x.low_im, m0, exact0, y + k);
+                careful_lanes(x.high_re, x.high_im, m1, exact1, high);
+                _mm256_storeu_pd(y + b, reversed(_mm256_loadu_pd(high)));
+                continue;
+            }
+        }
+        _mm256_storeu_pd(y + k, m0);
+        _mm256_storeu_pd(y + b, reversed(m1));
+    }
+    for (; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
+}
+
+// Four at a time: the lower half read backwards, each vector reversed.
+[[gnu::target("avx2,fma")]] void mirror_upper_half_avx2(double* y, std::size_t n) {
+    std::size_t f = n / 2 + 1;
+    for (; f + lanes <= n; f += lanes) _mm256_storeu_pd(y + f, reversed(_mm256_loadu_pd(y + n - f - (lanes - 1))));
+    for (; f < n; ++f) y[f] = y[n - f];
 }
 
 // Four vectors of running sums, as sum_generic's pairs.
@@ -651,6 +739,8 @@ MRT_ARITH_LOOPS(MRT_AVX2, __m256d, lanes, _mm256_loadu_pd, _mm256_storeu_pd, _mm
 #undef MRT_AVX2
 
 // --- AVX-512 forms ----------------------------------------------------------------
+// (AVX-512F, and AVX-512DQ for fpclass, which every processor with AVX-512F
+// but the first Xeon Phi has.)
 
 #define MRT_AVX512 [[gnu::target("avx512f,fma"), gnu::always_inline]] inline
 #define MRT_AVX512_FUNCTION [[gnu::target("avx512f,fma")]]
@@ -660,16 +750,21 @@ constexpr std::size_t wide_lanes = 8;
 // registers. Eight chains of multiply-adds keep both FMA pipes busy.
 constexpr std::size_t wide_vectors = 8;
 constexpr std::size_t wide_block = wide_lanes * wide_vectors;
-static_assert(wide_block <= correlation_block);
 
 MRT_AVX512 void keep_in_register(__m512d& v) { asm("" : "+v"(v)); }
 
-MRT_AVX512 void add_block(const __m512d (&sums)[wide_vectors], double* y, std::size_t n) {
-    BlockOutput<wide_block> out(y, n);
+MRT_AVX512 void put_block(const __m512d (&sums)[wide_vectors], double* y, std::size_t n, bool accumulate) {
+    BlockOutput<wide_block> out(y, n, accumulate);
     double* target = out.target();
+    if (out.adds()) {
 #pragma GCC unroll 8
-    for (std::size_t j = 0; j < wide_vectors; ++j)
-        _mm512_storeu_pd(target + wide_lanes * j, _mm512_add_pd(_mm512_loadu_pd(target + wide_lanes * j), sums[j]));
+        for (std::size_t j = 0; j < wide_vectors; ++j)
+            _mm512_storeu_pd(target + wide_lanes * j,
+                             _mm512_add_pd(_mm512_loadu_pd(target + wide_lanes * j), sums[j]));
+    } else {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < wide_vectors; ++j) _mm512_storeu_pd(target + wide_lanes * j, sums[j]);
+    }
     out.finish();
 }
 
@@ -755,13 +850,13 @@ MRT_AVX512 void wide_run(const double* h, std::size_t r, std::size_t end, std::s
 
 // Any kernel: 64 outputs at a time in eight vectors of sums.
 MRT_AVX512_FUNCTION void correlate_general_avx512(const double* h, std::size_t taps, const double* x, double* y,
-                                                  std::size_t count) {
+                                                  std::size_t count, bool accumulate) {
     for (std::size_t i = 0; i < count; i += wide_block) {
         __m512d sums[wide_vectors];
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < wide_vectors; ++j) sums[j] = _mm512_setzero_pd();
         for (std::size_t r = 0; r < wide_lanes && r < taps; ++r) wide_run<false>(h, r, taps, taps, x + i, sums);
-        add_block(sums, y + i, std::min(wide_block, count - i));
+        put_block(sums, y + i, std::min(wide_block, count - i), accumulate);
     }
 }
 
@@ -770,7 +865,7 @@ MRT_AVX512_FUNCTION void correlate_general_avx512(const double* h, std::size_t t
 // x[n + taps - 1 - k] back by one, so each tap loads one new vector for
 // each window, adds the pair and multiplies once.
 MRT_AVX512_FUNCTION void correlate_symmetric_avx512(const double* h, std::size_t taps, const double* x, double* y,
-                                                    std::size_t count) {
+                                                    std::size_t count, bool accumulate) {
     const std::size_t pairs = taps / 2;
     const bool middle = taps % 2 == 1;
     for (std::size_t i = 0; i < count; i += wide_block) {
@@ -785,15 +880,16 @@ MRT_AVX512_FUNCTION void correlate_symmetric_avx512(const double* h, std::size_t
                 sums[j] = _mm512_mul_pd(hm, _mm512_loadu_pd(xi + pairs + wide_lanes * j));
         }
         for (std::size_t r = 0; r < wide_lanes && r < pairs; ++r) wide_run<true>(h, r, pairs, taps, xi, sums);
-        add_block(sums, y + i, std::min(wide_block, count - i));
+        put_block(sums, y + i, std::min(wide_block, count - i), accumulate);
     }
 }
 
-void correlate_add_avx512(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
+void correlate_avx512(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
+                    bool accumulate) {
     if (is_symmetric(h, taps))
-        correlate_symmetric_avx512(h, taps, x, y, count);
+        correlate_symmetric_avx512(h, taps, x, y, count, accumulate);
     else
-        correlate_general_avx512(h, taps, x, y, count);
+        correlate_general_avx512(h, taps, x, y, count, accumulate);
 }
 
 // The table logarithm (see above), for eight lanes of any value.
@@ -844,80 +940,150 @@ MRT_AVX512_FUNCTION bool log10_real_avx512(const double* x, double* y, std::size
     return !found;
 }
 
-MRT_AVX512_FUNCTION void complex_magnitude_avx512(const double* re, const double* im, double* y, std::size_t count) {
-    const __m512d smallest = _mm512_set1_pd(DBL_MIN);
-    const __m512d largest = _mm512_set1_pd(DBL_MAX);
+// Lanes of one vector not all plainly exact (exact has a bit per lane), each
+// the careful way where it needs it. a and b are in registers, so y may be
+// re or im.
+MRT_AVX512 void careful_lanes(__m512d a, __m512d b, __m512d magnitude, unsigned exact, double* y) {
+    double m[wide_lanes], pa[wide_lanes], pb[wide_lanes];
+    _mm512_storeu_pd(m, magnitude);
+    _mm512_storeu_pd(pa, a);
+    _mm512_storeu_pd(pb, b);
+    for (std::size_t l = 0; l < wide_lanes; ++l)
+        if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
+    std::copy(m, m + wide_lanes, y);
+}
+
+// A bit for each lane whose plain magnitude is exact: not odd (see below),
+// or both parts zero.
+MRT_AVX512 unsigned exact_lanes(__m512d a, __m512d b, __mmask8 odd) {
     const __m512d zero = _mm512_setzero_pd();
+    const __mmask8 both_zero = _mm512_cmp_pd_mask(a, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(b, zero, _CMP_EQ_OQ);
+    return static_cast<unsigned>(static_cast<__mmask8>(~odd | both_zero));
+}
+
+// Sixteen at a time with one test for both vectors: fpclass picks out, in
+// one instruction, the sums of squares that are zero, subnormal, infinite or
+// NaN; only then are the lanes looked at (a zero sum of two zero parts is
+// exact too, so a run of silence stays on the vector path).
+[[gnu::target("avx512f,avx512dq,fma")]] void complex_magnitude_avx512(const double* re, const double* im, double* y,
+                                                     std::size_t count) {
+    constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;  // NaN, zeros, infinities, subnormals
     std::size_t i = 0;
-    for (; i + wide_lanes <= count; i += wide_lanes) {
-        const __m512d a = _mm512_loadu_pd(re + i);
-        const __m512d b = _mm512_loadu_pd(im + i);
-        const __m512d s = _mm512_fmadd_pd(a, a, _mm512_mul_pd(b, b));
-        const __mmask8 in_range = _mm512_cmp_pd_mask(s, smallest, _CMP_GE_OQ) & _mm512_cmp_pd_mask(s, largest, _CMP_LE_OQ);
-        const __mmask8 both_zero = _mm512_cmp_pd_mask(a, zero, _CMP_EQ_OQ) & _mm512_cmp_pd_mask(b, zero, _CMP_EQ_OQ);
-        const unsigned exact = static_cast<unsigned>(in_range | both_zero);
-        const __m512d magnitude = _mm512_sqrt_pd(s);
-        if (exact == 0xFF) {
-            _mm512_storeu_pd(y + i, magnitude);
-            continue;
+    for (; i + 2 * wide_lanes <= count; i += 2 * wide_lanes) {
+        const __m512d a0 = _mm512_loadu_pd(re + i), b0 = _mm512_loadu_pd(im + i);
+        const __m512d a1 = _mm512_loadu_pd(re + i + wide_lanes), b1 = _mm512_loadu_pd(im + i + wide_lanes);
+        const __m512d s0 = _mm512_fmadd_pd(a0, a0, _mm512_mul_pd(b0, b0));
+        const __m512d s1 = _mm512_fmadd_pd(a1, a1, _mm512_mul_pd(b1, b1));
+        const __mmask8 odd0 = _mm512_fpclass_pd_mask(s0, unusual), odd1 = _mm512_fpclass_pd_mask(s1, unusual);
+        const __m512d m0 = _mm512_sqrt_pd(s0), m1 = _mm512_sqrt_pd(s1);
+        if ((odd0 | odd1) != 0) [[unlikely]] {
+            const unsigned exact0 = exact_lanes(a0, b0, odd0), exact1 = exact_lanes(a1, b1, odd1);
+            if ((exact0 & exact1) != 0xFF) {
+                careful_lanes(a0, b0, m0, exact0, y + i);
+                careful_lanes(a1, b1, m1, exact1, y + i + wide_lanes);
+                continue;
+            }
         }
-        double m[wide_lanes], pa[wide_lanes], pb[wide_lanes];
-        _mm512_storeu_pd(m, magnitude);
-        _mm512_storeu_pd(pa, a);
-        _mm512_storeu_pd(pb, b);
-        for (std::size_t l = 0; l < wide_lanes; ++l)
-            if ((exact >> l & 1) == 0) m[l] = careful_magnitude(pa[l], pb[l]);
-        std::copy(m, m + wide_lanes, y + i);
+        _mm512_storeu_pd(y + i, m0);
+        _mm512_storeu_pd(y + i + wide_lanes, m1);
+    }
+    for (; i + wide_lanes <= count; i += wide_lanes) {
+        const __m512d a = _mm512_loadu_pd(re + i), b = _mm512_loadu_pd(im + i);
+        const __m512d s = _mm512_fmadd_pd(a, a, _mm512_mul_pd(b, b));
+        const unsigned exact = exact_lanes(a, b, _mm512_fpclass_pd_mask(s, unusual));
+        const __m512d magnitude = _mm512_sqrt_pd(s);
+        if (exact == 0xFF) _mm512_storeu_pd(y + i, magnitude);
+        else careful_lanes(a, b, magnitude, exact, y + i);
     }
     complex_magnitude_generic(re + i, im + i, y + i, count - i);
 }
+
 
 // -v, the sign bit flipped (zeros included), with AVX-512F alone.
 MRT_AVX512 __m512d negated(__m512d v) {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MIN)));
 }
 
-// Eight pairs of bins at a time, k .. k + 7 and m - k - 7 .. m - k, as
-// split_pair: the complex values split into parts as they are loaded, the
-// upper bins reversed, and each bin stored with its conjugate mirror.
-MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const double* cosine, const double* sine,
-                                                    std::size_t n, double* re, double* im) {
-    const std::size_t m = n / 2;
+// Bins k .. k + 7 and, reversed, m - k - 7 .. m - k of the spectrum, as
+// split_pair makes them: the complex values split into parts as they are
+// loaded and the upper bins reversed.
+struct WideSplitVectors {
+    __m512d low_re, low_im, high_re, high_im;
+};
+
+MRT_AVX512 WideSplitVectors wide_split_vectors(const double* z, const double* cosine, const double* sine, std::size_t m,
+                                          std::size_t k) {
     const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     const __m512d one_half = _mm512_set1_pd(0.5);
+    const __m512d a0 = _mm512_loadu_pd(z + 2 * k), a1 = _mm512_loadu_pd(z + 2 * k + wide_lanes);
+    const __m512d ar = _mm512_permutex2var_pd(a0, even, a1), ai = _mm512_permutex2var_pd(a0, odd, a1);
+    const std::size_t b = m - k - (wide_lanes - 1);
+    const __m512d b0 = _mm512_loadu_pd(z + 2 * b), b1 = _mm512_loadu_pd(z + 2 * b + wide_lanes);
+    const __m512d br = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, even, b1));
+    const __m512d bi = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, odd, b1));
+    const __m512d er = _mm512_mul_pd(one_half, _mm512_add_pd(ar, br));
+    const __m512d ei = _mm512_mul_pd(one_half, _mm512_sub_pd(ai, bi));
+    const __m512d dr = _mm512_mul_pd(one_half, _mm512_sub_pd(ar, br));
+    const __m512d di = _mm512_mul_pd(one_half, _mm512_add_pd(ai, bi));
+    const __m512d c = _mm512_loadu_pd(cosine + k), s = _mm512_loadu_pd(sine + k);
+    const __m512d p = _mm512_fmsub_pd(c, di, _mm512_mul_pd(s, dr));
+    const __m512d q = _mm512_fmadd_pd(c, dr, _mm512_mul_pd(s, di));
+    return {_mm512_add_pd(er, p), _mm512_sub_pd(ei, q), _mm512_sub_pd(er, p), _mm512_sub_pd(negated(ei), q)};
+}
+
+MRT_AVX512 __m512d reversed(__m512d v) { return _mm512_permutexvar_pd(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), v); }
+
+// Eight pairs of bins at a time.
+MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const double* cosine, const double* sine,
+                                                    std::size_t n, double* re, double* im) {
+    const std::size_t m = n / 2;
     split_pair(z, cosine, sine, n, re, im, 0);
     std::size_t k = 1;
     // The low bins stay below the high ones: k + 7 < m - k - 7.
     for (; 2 * (k + wide_lanes - 1) < m; k += wide_lanes) {
-        const __m512d a0 = _mm512_loadu_pd(z + 2 * k), a1 = _mm512_loadu_pd(z + 2 * k + wide_lanes);
-        const __m512d ar = _mm512_permutex2var_pd(a0, even, a1), ai = _mm512_permutex2var_pd(a0, odd, a1);
+        const WideSplitVectors x = wide_split_vectors(z, cosine, sine, m, k);
         const std::size_t b = m - k - (wide_lanes - 1);
-        const __m512d b0 = _mm512_loadu_pd(z + 2 * b), b1 = _mm512_loadu_pd(z + 2 * b + wide_lanes);
-        const __m512d br = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, even, b1));
-        const __m512d bi = _mm512_permutexvar_pd(reverse, _mm512_permutex2var_pd(b0, odd, b1));
-        const __m512d er = _mm512_mul_pd(one_half, _mm512_add_pd(ar, br));
-        const __m512d ei = _mm512_mul_pd(one_half, _mm512_sub_pd(ai, bi));
-        const __m512d dr = _mm512_mul_pd(one_half, _mm512_sub_pd(ar, br));
-        const __m512d di = _mm512_mul_pd(one_half, _mm512_add_pd(ai, bi));
-        const __m512d c = _mm512_loadu_pd(cosine + k), s = _mm512_loadu_pd(sine + k);
-        const __m512d p = _mm512_fmsub_pd(c, di, _mm512_mul_pd(s, dr));
-        const __m512d q = _mm512_fmadd_pd(c, dr, _mm512_mul_pd(s, di));
-        const __m512d low_re = _mm512_add_pd(er, p), low_im = _mm512_sub_pd(ei, q);
-        const __m512d high_re = _mm512_sub_pd(er, p), high_im = _mm512_sub_pd(negated(ei), q);
-        _mm512_storeu_pd(re + k, low_re);
-        _mm512_storeu_pd(im + k, low_im);
-        _mm512_storeu_pd(re + b, _mm512_permutexvar_pd(reverse, high_re));
-        _mm512_storeu_pd(im + b, _mm512_permutexvar_pd(reverse, high_im));
-        // Their mirrors: n - k - j for the low bins, m + k + j for the high.
-        _mm512_storeu_pd(re + n - k - (wide_lanes - 1), _mm512_permutexvar_pd(reverse, low_re));
-        _mm512_storeu_pd(im + n - k - (wide_lanes - 1), negated(_mm512_permutexvar_pd(reverse, low_im)));
-        _mm512_storeu_pd(re + m + k, high_re);
-        _mm512_storeu_pd(im + m + k, negated(high_im));
+        _mm512_storeu_pd(re + k, x.low_re);
+        _mm512_storeu_pd(im + k, x.low_im);
+        _mm512_storeu_pd(re + b, reversed(x.high_re));
+        _mm512_storeu_pd(im + b, reversed(x.high_im));
     }
     for (; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
 }
 
+// The bins of split_real_spectrum_avx512 and their magnitudes as
+// complex_magnitude_avx512 takes them, in one pass: the low and the high
+// vector of each step make the pair one fpclass test covers.
+[[gnu::target("avx512f,avx512dq,fma")]] void real_spectrum_magnitudes_avx512(const double* z, const double* cosine,
+                                                            const double* sine, std::size_t n, double* y) {
+    constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
+    const std::size_t m = n / 2;
+    magnitude_pair(z, cosine, sine, n, y, 0);
+    std::size_t k = 1;
+    for (; 2 * (k + wide_lanes - 1) < m; k += wide_lanes) {
+        const WideSplitVectors x = wide_split_vectors(z, cosine, sine, m, k);
+        const std::size_t b = m - k - (wide_lanes - 1);
+        const __m512d s0 = _mm512_fmadd_pd(x.low_re, x.low_re, _mm512_mul_pd(x.low_im, x.low_im));
+        const __m512d s1 = _mm512_fmadd_pd(x.high_re, x.high_re, _mm512_mul_pd(x.high_im, x.high_im));
+        const __mmask8 odd0 = _mm512_fpclass_pd_mask(s0, unusual), odd1 = _mm512_fpclass_pd_mask(s1, unusual);
+        const __m512d m0 = _mm512_sqrt_pd(s0), m1 = _mm512_sqrt_pd(s1);
+        if ((odd0 | odd1) != 0) [[unlikely]] {
+            const unsigned exact0 = exact_lanes(x.low_re, x.low_im, odd0);
+            const unsigned exact1 = exact_lanes(x.high_re, x.high_im, odd1);
+            if ((exact0 & exact1) != 0xFF) {
+                double high[wide_lanes];
+                careful_lanes(x.low_re, x.low_im, m0, exact0, y + k);
+                careful_lanes(x.high_re, x.high_im, m1, exact1, high);
+                _mm512_storeu_pd(y + b, reversed(_mm512_loadu_pd(high)));
+                continue;
+            }
+        }
+        _mm512_storeu_pd(y + k, m0);
+        _mm512_storeu_pd(y + b, reversed(m1));
+    }
+    for (; k <= n / 4; ++k) magnitude_pair(z, cosine, sine, n, y, k);
+}
 // Eight rows: the eight elements of each of eight columns are loaded as a
 // tile, turned, and stored as pieces of the eight rows.
 MRT_AVX512_FUNCTION void gather_rows_avx512(const double* matrix, std::size_t rows, std::size_t columns,
@@ -997,28 +1163,36 @@ MRT_AVX512_FUNCTION void arith_real_avx512(ArithOp op, const double* a, bool a_s
 // --- the choice ----------------------------------------------------------------------
 
 struct Kernels {
-    void (*correlate_add)(const double*, std::size_t, const double*, double*, std::size_t);
+    void (*correlate)(const double*, std::size_t, const double*, double*, std::size_t, bool);
+    std::size_t correlation_block;  // the outputs correlate computes at a time
     bool (*log10_real)(const double*, double*, std::size_t);
     void (*complex_magnitude)(const double*, const double*, double*, std::size_t);
     void (*real_spectrum)(const double*, std::size_t, double*, double*);
     void (*split_real_spectrum)(const double*, const double*, const double*, std::size_t, double*, double*);
+    void (*real_spectrum_magnitudes)(const double*, const double*, const double*, std::size_t, double*);
     double (*sum)(const double*, std::size_t);
     void (*gather_rows)(const double*, std::size_t, std::size_t, std::size_t, std::size_t, double*);
     void (*arith_real)(ArithOp, const double*, bool, const double*, bool, double*, std::size_t);
     void (*mirror_upper_half)(double*, std::size_t);
 };
 
-constexpr Kernels portable_kernels{correlate_add_generic,      log10_real_generic,
+constexpr Kernels portable_kernels{correlate_generic,          generic_block,
+                                   log10_real_generic,
                                    complex_magnitude_generic,  real_spectrum_generic,
-                                   split_real_spectrum_generic, sum_generic,
+                                   split_real_spectrum_generic, real_spectrum_magnitudes_generic,
+                                   sum_generic,
                                    gather_rows_generic,        arith_real_generic,
                                    mirror_upper_half_generic};
-constexpr Kernels avx2_kernels{correlate_add_avx2,     log10_real_avx2,           complex_magnitude_avx2,
-                               real_spectrum_avx2,     split_real_spectrum_avx2, sum_avx2,
+constexpr Kernels avx2_kernels{correlate_avx2,         avx2_block,                log10_real_avx2,
+                               complex_magnitude_avx2,
+                               real_spectrum_avx2,     split_real_spectrum_avx2, real_spectrum_magnitudes_avx2,
+                               sum_avx2,
                                gather_rows_generic,    arith_real_avx2,
-                               mirror_upper_half_generic};
-constexpr Kernels avx512_kernels{correlate_add_avx512, log10_real_avx512,         complex_magnitude_avx512,
-                                 real_spectrum_avx2,   split_real_spectrum_avx512, sum_avx512,
+                               mirror_upper_half_avx2};
+constexpr Kernels avx512_kernels{correlate_avx512,     wide_block,                log10_real_avx512,
+                                 complex_magnitude_avx512,
+                                 real_spectrum_avx2,   split_real_spectrum_avx512, real_spectrum_magnitudes_avx512,
+                                 sum_avx512,
                                  gather_rows_avx512,   arith_real_avx512,
                                  mirror_upper_half_avx512};
 
@@ -1027,7 +1201,9 @@ constexpr Kernels avx512_kernels{correlate_add_avx512, log10_real_avx512,       
 bool supported(InstructionSet set) {
     __builtin_cpu_init();
     switch (set) {
-        case InstructionSet::avx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+        case InstructionSet::avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                   __builtin_cpu_supports("fma");
         case InstructionSet::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         case InstructionSet::sse2: return true;
     }
@@ -1066,9 +1242,51 @@ const Kernels& kernels() { return *choice().kernels; }
 
 }  // namespace
 
-void correlate_add(const double* h, std::size_t taps, const double* x, double* y, std::size_t count) {
-    if (taps == 0 || count == 0) return;
-    kernels().correlate_add(h, taps, x, y, count);
+namespace {
+
+// The outputs [first, last) of correlate_zero_extended through a scratch
+// copy of the inputs they read, zeros where x has none. The kernel reads
+// whole blocks, so the copy is as long as whole blocks of outputs read.
+void correlate_through_copy(const Kernels& k, const double* h, std::size_t taps, const double* x, std::size_t length,
+                            std::size_t lead, double* y, std::size_t first, std::size_t last, bool accumulate) {
+    if (first >= last) return;
+    const std::size_t block = k.correlation_block;
+    const std::size_t outputs = (last - first + block - 1) / block * block;
+    // Kept from call to call: a frame loop allocates nothing here.
+    thread_local std::vector<double> window;
+    window.resize(outputs + taps - 1);
+    // window[t] holds x[first - lead + t]: zeros, the part of x there is, zeros.
+    const std::size_t size = window.size();
+    const std::size_t begin = std::min(size, lead > first ? lead - first : 0);
+    const std::size_t end = std::max(begin, std::min(size, length + lead > first ? length + lead - first : 0));
+    std::fill_n(window.data(), begin, 0.0);
+    std::copy(x + (first + begin - lead), x + (first + end - lead), window.data() + begin);
+    std::fill(window.data() + end, window.data() + size, 0.0);
+    k.correlate(h, taps, window.data(), y + first, last - first, accumulate);
+}
+
+}  // namespace
+
+void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length,
+                             std::size_t lead, double* y, std::size_t count, bool accumulate) {
+    if (count == 0) return;
+    if (taps == 0) {
+        if (!accumulate) std::fill_n(y, count, 0.0);
+        return;
+    }
+    const Kernels& k = kernels();
+    const std::size_t block = k.correlation_block;
+    // Output i reads x[i - lead .. i - lead + taps - 1]: all of it lies in x
+    // for lead <= i < inside_end. Whole blocks of those are computed on x
+    // where it lies; the outputs before and after (the edges, where the
+    // window reaches past x, and a part block) on a short zero-extended copy.
+    const std::size_t inside_end = length + lead >= taps ? std::min(count, length + lead - taps + 1) : 0;
+    const std::size_t first = std::min(count, (lead + block - 1) / block * block);
+    std::size_t last = first;
+    if (inside_end > first) last = first + (inside_end - first) / block * block;
+    correlate_through_copy(k, h, taps, x, length, lead, y, 0, first, accumulate);
+    if (last > first) k.correlate(h, taps, x + (first - lead), y + first, last - first, accumulate);
+    correlate_through_copy(k, h, taps, x, length, lead, y, last, count, accumulate);
 }
 
 bool log10_real(const double* x, double* y, std::size_t count) { return kernels().log10_real(x, y, count); }
@@ -1085,6 +1303,10 @@ void real_spectrum(const double* lower, std::size_t n, double* re, double* im, s
 void split_real_spectrum(const double* z, const double* cosine, const double* sine, std::size_t n, double* re,
                          double* im) {
     kernels().split_real_spectrum(z, cosine, sine, n, re, im);
+}
+
+void real_spectrum_magnitudes(const double* z, const double* cosine, const double* sine, std::size_t n, double* y) {
+    kernels().real_spectrum_magnitudes(z, cosine, sine, n, y);
 }
 
 double sum(const double* x, std::size_t count) { return kernels().sum(x, count); }

@@ -10,19 +10,14 @@
 
 namespace mrt::detail {
 
-// The most outputs any form of the correlation computes at a time.
-inline constexpr std::size_t correlation_block = 64;
-
-// The length of x correlate_add reads for count outputs, less taps - 1: it
-// reads x up to index round_up(count, its block) + taps - 2, so a caller
-// pads x with zeros that far.
-inline std::size_t correlation_padded_count(std::size_t count) { return count + correlation_block; }
-
-// y[i] += sum over k < taps of h[k] * x[i + k], for i < count: a direct sum
-// of products, so non-negative terms give a non-negative sum. An exactly
-// symmetric kernel (h[k] == h[taps - 1 - k]) adds each mirrored pair of
-// inputs first and multiplies once.
-void correlate_add(const double* h, std::size_t taps, const double* x, double* y, std::size_t count);
+// y[i] = sum over k < taps of h[k] * x[i - lead + k] for i < count, x taken
+// as zero outside x[0 .. length - 1]; with accumulate the sums are added to
+// y instead. A direct sum of products, so non-negative terms give a
+// non-negative sum. An exactly symmetric kernel (h[k] == h[taps - 1 - k])
+// adds each mirrored pair of inputs first and multiplies once. x is read
+// where it lies; only the outputs near its ends work on a short padded copy.
+void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length,
+                             std::size_t lead, double* y, std::size_t count, bool accumulate);
 
 // y[i] = log10(x[i]) for every i < count (y may be x), within a few ulps:
 // log10(0) is -Inf, log10(Inf) is Inf, NaN stays NaN. Returns false, with y
@@ -34,19 +29,24 @@ bool log10_real(const double* x, double* y, std::size_t count);
 // every finite value, Inf for an infinite part even beside a NaN.
 void complex_magnitude(const double* re, const double* im, double* y, std::size_t count);
 
-// The n-point spectrum of a real signal from its n/2 + 1 interleaved lower
-// bins: re[f * stride] and im[f * stride] for every f < n, the upper half
-// the lower mirrored and conjugated (a real signal's spectrum is
-// conjugate-symmetric). Only stride 1 has a wide form.
+// The lower half of the n-point spectrum of a real signal from its n/2 + 1
+// interleaved lower bins: re[f * stride] and im[f * stride] for f <= n/2
+// (the upper half would be the lower mirrored and conjugated: a real
+// signal's spectrum is conjugate-symmetric). Only stride 1 has a wide form.
 void real_spectrum(const double* lower, std::size_t n, double* re, double* im, std::size_t stride = 1);
 
-// The n-point spectrum re[f], im[f] (f < n) of a real signal of even
-// length n, from the n/2-point complex transform z of its samples taken in
-// pairs (x(2t) + i x(2t + 1)), interleaved; cosine[k] and sine[k] are cos
-// and sin of 2 pi k / n for k <= n/4. Bins k and n/2 - k are made together
-// from Z(k) and Z(n/2 - k), and the upper half is the lower conjugated.
+// The lower half re[f], im[f] (f <= n/2) of the n-point spectrum of a real
+// signal of even length n, from the n/2-point complex transform z of its
+// samples taken in pairs (x(2t) + i x(2t + 1)), interleaved; cosine[k] and
+// sine[k] are cos and sin of 2 pi k / n for k <= n/4. Bins k and n/2 - k
+// are made together from Z(k) and Z(n/2 - k).
 void split_real_spectrum(const double* z, const double* cosine, const double* sine, std::size_t n, double* re,
                          double* im);
+
+// y[f] = |X(f)| for f <= n/2, the magnitudes of the bins split_real_spectrum
+// makes from z, in one pass: the same values as complex_magnitude of its
+// results, each within an ulp.
+void real_spectrum_magnitudes(const double* z, const double* cosine, const double* sine, std::size_t n, double* y);
 
 // y[f] = y[n - f] for n/2 < f < n: the upper half of a vector made the
 // lower one's mirror.

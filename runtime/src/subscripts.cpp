@@ -42,10 +42,11 @@ Subscript mask_subscript(const mxArray* i) {
     const std::size_t length = i->numel();
     Subscript s;
     s.count = static_cast<std::size_t>(std::count_if(mask, mask + length, [](double v) { return v != 0.0; }));
-    s.list.reserve(s.count);
+    s.list.resize(s.count);
+    std::size_t* out = s.list.data();
     for (std::size_t k = 0; k < length; ++k)
-        if (mask[k] != 0.0) s.list.push_back(k);
-    s.end = s.list.empty() ? 0 : s.list.back() + 1;
+        if (mask[k] != 0.0) *out++ = k;
+    s.end = s.count == 0 ? 0 : s.list[s.count - 1] + 1;
     if (length == 0) {
         s.m = i->m;
         s.n = i->n;

@@ -13,13 +13,36 @@ namespace mrt::detail {
 // Indices beyond this are never valid: no array of that many elements fits.
 inline constexpr double largest_index = 4503599627370496.0;  // 2^52
 
+// The positions of a subscript with several: the few of an ordinary
+// subscript (x([151 301 451])) are held inline, so reading by one costs no
+// allocation; a longer list goes to the heap.
+class Positions {
+public:
+    static constexpr std::size_t inline_count = 8;
+    void resize(std::size_t count) {
+        count_ = count;
+        if (count > inline_count) more_.resize(count);
+    }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    std::size_t* data() { return count_ > inline_count ? more_.data() : fixed_; }
+    const std::size_t* data() const { return count_ > inline_count ? more_.data() : fixed_; }
+    std::size_t& operator[](std::size_t k) { return data()[k]; }
+    const std::size_t& operator[](std::size_t k) const { return data()[k]; }
+
+private:
+    std::size_t fixed_[inline_count] = {};
+    std::vector<std::size_t> more_;
+    std::size_t count_ = 0;
+};
+
 // One subscript, 0-based. A scalar subscript needs no list.
 struct Subscript {
     bool colon = false;
     std::size_t count = 0;  // positions selected
     std::size_t end = 0;    // one past the largest position (0 when none)
     std::size_t first = 0;  // the position, when a scalar
-    std::vector<std::size_t> list;
+    Positions list;
     std::size_t m = 0, n = 0;  // the subscript's own shape
 
     std::size_t at(std::size_t k) const { return colon ? k : (list.empty() ? first : list[k]); }
