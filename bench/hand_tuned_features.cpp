@@ -180,19 +180,15 @@ void HandTunedFeatures::transform(const double* samples) {
     std::copy_n(samples, fft_size, samples_);
     fftw_execute(plan_);
     double* magnitude = padded_.data() + reach_back;
-    if (has_avx2_fma())
-        magnitudes_avx2(spectrum_, magnitude);
-    else
-        magnitudes_generic(spectrum_, magnitude);
+    if (has_avx2_fma()) magnitudes_avx2(spectrum_, magnitude);
+    else magnitudes_generic(spectrum_, magnitude);
     // The upper half of a real signal's spectrum mirrors the lower.
     for (std::size_t k = half_spectrum; k < fft_size; ++k) magnitude[k] = magnitude[fft_size - k];
 }
 
 void HandTunedFeatures::smooth() {
-    if (has_avx2_fma())
-        smooth_avx2(kernel_.data(), padded_.data(), smoothed_.data());
-    else
-        smooth_generic(kernel_.data(), padded_.data(), smoothed_.data());
+    if (has_avx2_fma()) smooth_avx2(kernel_.data(), padded_.data(), smoothed_.data());
+    else smooth_generic(kernel_.data(), padded_.data(), smoothed_.data());
 }
 
 Features HandTunedFeatures::decibels_at_bands() {

@@ -41,10 +41,10 @@ public:
     void matrix(const double* matrix, std::size_t frames, double* out);
 
     // The pieces of frame, public so that each can be timed on its own.
-    void transform(const double* samples);  // the complex transform of a frame's samples in pairs
-    void magnitudes();                      // |X(k)| of the frame's spectrum, mirrored, padded
-    void smooth();                          // the correlation with the kernel
-    double decibels();                      // 20 log10 of every smoothed value; returns their sum
+    void transform(const double* samples);     // the complex transform of a frame's samples in pairs
+    void magnitudes();                         // |X(k)| of the frame's spectrum, mirrored, padded
+    void smooth();                             // the correlation with the kernel
+    double decibels();                         // 20 log10 of every smoothed value; returns their sum
     Features bands(double decibel_sum) const;  // less the mean, at the six bins
     // Reads rows first .. first + 7 of a column-major matrix (the cache-line gather).
     void gather_rows(const double* matrix, std::size_t frames, std::size_t first);
@@ -59,13 +59,13 @@ private:
     void transform_row(const double* row);  // a row already at FFTW's planned alignment
 
     const limit::Kernels& kernels_;
-    Buffer input_;              // the transform's planned input
-    Buffer spectrum_;           // Z(k), k <= 1024, interleaved (re, im); Z(1024) = Z(0)
-    Buffer twiddles_;           // cos and sin of 2 pi k / 2048, k < 512
-    Buffer padded_;             // the magnitudes with zeros on either side
+    Buffer input_;     // the transform's planned input
+    Buffer spectrum_;  // Z(k), k <= 1024, interleaved (re, im); Z(1024) = Z(0)
+    Buffer twiddles_;  // cos and sin of 2 pi k / 2048, k < 512
+    Buffer padded_;    // the magnitudes with zeros on either side
     Buffer smoothed_;
     Buffer decibels_;
-    Buffer group_;              // eight gathered rows of a matrix
+    Buffer group_;  // eight gathered rows of a matrix
     fftw_plan plan_;
     int input_alignment_;
     double kernel_[kernel_length];

@@ -29,7 +29,7 @@ namespace {
 // at the Chebyshev nodes of [-0.0417, 0.0417] in quad precision, it gives
 // log1p to 1.2e-17 relative (a tenth of an ulp) over that interval.
 constexpr double log1p_g[8] = {
-    0x1.55555555554ep-2,  -0x1.fffffffffff29p-3, 0x1.9999999db7c62p-3,  -0x1.555555591bb22p-3,
+    0x1.55555555554ep-2,  -0x1.fffffffffff29p-3, 0x1.9999999db7c62p-3, -0x1.555555591bb22p-3,
     0x1.24921ae701cb1p-3, -0x1.ffffab390d2edp-4, 0x1.c868a2d3c1d1ap-4, -0x1.9aca1df21b556p-4,
 };
 // Without the table, log1p(f) = 2s + s^3 P(s^2) with s = f / (2 + f), for
@@ -223,8 +223,8 @@ inline vec split(vec x, vec& e) {
 }
 
 inline bool all_ordinary(vec x) {
-    const vec in_range = _mm256_and_pd(_mm256_cmp_pd(x, set1(DBL_MIN), _CMP_GE_OQ),
-                                       _mm256_cmp_pd(x, set1(DBL_MAX), _CMP_LE_OQ));
+    const vec in_range =
+        _mm256_and_pd(_mm256_cmp_pd(x, set1(DBL_MIN), _CMP_GE_OQ), _mm256_cmp_pd(x, set1(DBL_MAX), _CMP_LE_OQ));
     return _mm256_movemask_pd(in_range) == 0xF;
 }
 
@@ -283,8 +283,7 @@ inline vec split(vec x, vec& e) {
     const __m128i bits = _mm_castpd_si128(x);
     const __m128i biased = _mm_srli_epi64(_mm_add_epi64(bits, _mm_set1_epi64x(carry_at_sqrt2)), 52);
     const __m128i m = _mm_sub_epi64(bits, _mm_slli_epi64(_mm_sub_epi64(biased, _mm_set1_epi64x(1023)), 52));
-    e = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(biased, _mm_set1_epi64x(0x4330000000000000))),
-                   set1(0x1p52 + 1023));
+    e = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(biased, _mm_set1_epi64x(0x4330000000000000))), set1(0x1p52 + 1023));
     return _mm_castsi128_pd(m);
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "loader.hpp"
 #include "features.hpp"
+#include "loader.hpp"
 #include "workload.hpp"
 
 namespace vowel::bench {

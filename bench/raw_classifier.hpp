@@ -11,8 +11,8 @@ namespace vowel::bench {
 // labels[i] = the one-based index of the template (row of the K-by-F
 // templates) nearest to row i of the N-by-F rows in Euclidean distance,
 // square root taken; on a tie the first. A NaN distance never wins.
-inline void raw_classifier(const double* templates, std::size_t k, const double* rows, std::size_t n,
-                           std::size_t f, double* labels) {
+inline void raw_classifier(const double* templates, std::size_t k, const double* rows, std::size_t n, std::size_t f,
+                           double* labels) {
     for (std::size_t i = 0; i < n; ++i) {
         double best = std::numeric_limits<double>::infinity();
         std::size_t label = 1;

@@ -111,8 +111,7 @@ double log10_error(const limit::Kernels& k) {
     std::vector<double> x;
     std::mt19937_64 random(11);
     for (int e = -1074; e <= 1023; ++e)
-        for (int i = 0; i < 8; ++i)
-            x.push_back(std::ldexp(1 + static_cast<double>(random() >> 11) * 0x1p-53, e));
+        for (int i = 0; i < 8; ++i) x.push_back(std::ldexp(1 + static_cast<double>(random() >> 11) * 0x1p-53, e));
     for (int i = -64; i <= 64; ++i) x.push_back(1 + i * 0x1p-52);
     for (int j = 12; j <= 24; ++j)
         for (double d : {-0x1p-30, 0.0, 0x1p-30}) x.push_back(j / 16.0 + d);
@@ -142,8 +141,7 @@ std::optional<CheckedReferences> check_references(const CheckInputs& in) {
     std::vector<std::vector<double>> frames;
     for (const Signal& s : signals) frames.push_back(full_frame(s));
     std::vector<Features> expected;
-    for (const Signal& s : signals)
-        expected.push_back(straightforward_features(s.samples.data(), s.samples.size()));
+    for (const Signal& s : signals) expected.push_back(straightforward_features(s.samples.data(), s.samples.size()));
     constexpr std::size_t stacked_rows = 21;  // a group of rows, part of a group, with an offset
     std::vector<double> want_stacked(stacked_rows * band_count);
     for (std::size_t r = 0; r < stacked_rows; ++r)
@@ -162,9 +160,9 @@ std::optional<CheckedReferences> check_references(const CheckInputs& in) {
     }
     OwnedArray library_matrix = make_matrix(stacked_rows, fft_size, stacked(frames, stacked_rows, 0));
     auto library_stacked = library_features(in.calc_fbank, library_matrix, stacked_rows);
-    tally.add("calc_fbank", "a 21-by-2048 matrix of them",
-              library_stacked ? difference(library_stacked->data(), want_stacked.data(), want_stacked.size())
-                              : disagrees);
+    tally.add(
+        "calc_fbank", "a 21-by-2048 matrix of them",
+        library_stacked ? difference(library_stacked->data(), want_stacked.data(), want_stacked.size()) : disagrees);
     OwnedArray bench_matrix = make_matrix(in.matrix_frames, fft_size, *in.matrix);
     auto library_bench = library_features(in.calc_fbank, bench_matrix, in.matrix_frames);
 
@@ -174,8 +172,8 @@ std::optional<CheckedReferences> check_references(const CheckInputs& in) {
     std::vector<double> got(stacked_rows * band_count);
     std::string checked_sets;
     double log10_ulps = 0;
-    for (limit::InstructionSet set : {limit::InstructionSet::avx512, limit::InstructionSet::avx2,
-                                      limit::InstructionSet::sse2}) {
+    for (limit::InstructionSet set :
+         {limit::InstructionSet::avx512, limit::InstructionSet::avx2, limit::InstructionSet::sse2}) {
         if (!limit::supported(set)) continue;
         auto limit = std::make_unique<LimitFeatures>(set);
         const std::string name = std::string("the limit reference (") + limit->instruction_set() + ")";

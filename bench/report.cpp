@@ -79,6 +79,7 @@ void Figures::print_targets(std::ostream& out) const {
         double value;
         double limit;
     };
+    // clang-format off
     const Target targets[] = {
         {"calc_fbank 1000x2048 / limit reference, per frame", ratio(row::fbank_matrix),
          fbank_matrix_ratio_target},
@@ -89,6 +90,7 @@ void Figures::print_targets(std::ostream& out) const {
         {"calc_fbank 1000x2048: peak memory / input size", counter(row::fbank_peak_memory, "peak_over_input"),
          peak_over_input_target},
     };
+    // clang-format on
 
     char line[160];
     out << "\nRatios and targets (single-threaded; the limit reference runs " << instruction_set_
@@ -98,8 +100,8 @@ void Figures::print_targets(std::ostream& out) const {
     for (const Target& t : targets) {
         const char* result = std::isnan(t.value) ? "n/a" : t.value <= t.limit ? "PASS" : "MISS";
         std::string limit = "<= " + format(t.limit, "x");
-        std::snprintf(line, sizeof line, "%-54s %12s %10s  %s\n", t.figure, format(t.value, "x").c_str(),
-                      limit.c_str(), result);
+        std::snprintf(line, sizeof line, "%-54s %12s %10s  %s\n", t.figure, format(t.value, "x").c_str(), limit.c_str(),
+                      result);
         out << line;
     }
 

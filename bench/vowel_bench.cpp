@@ -24,12 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "recorder.hpp"
 #include "hand_tuned_features.hpp"
 #include "limit_features.hpp"
 #include "loader.hpp"
 #include "peak_memory.hpp"
 #include "raw_classifier.hpp"
+#include "recorder.hpp"
 #include "reference_check.hpp"
 #include "report.hpp"
 #include "support/leak_check.hpp"
@@ -231,9 +231,7 @@ void recognizer(benchmark::State& state, Bench& b) {
 
 void register_benchmarks(Bench& b) {
     using benchmark::RegisterBenchmark;
-    auto common = [](benchmark::internal::Benchmark* bm) {
-        bm->Unit(benchmark::kMicrosecond)->UseRealTime();
-    };
+    auto common = [](benchmark::internal::Benchmark* bm) { bm->Unit(benchmark::kMicrosecond)->UseRealTime(); };
     // The references: the limit with its pieces, the hand-tuned reference, the raw classifier loop.
     common(RegisterBenchmark(row::limit_one_frame, limit_one_frame, std::ref(b)));
     common(RegisterBenchmark(row::limit_fft, limit_piece, std::ref(b),

@@ -50,6 +50,7 @@ std::vector<double> frame_matrix(std::size_t frames) {
 
 std::vector<double> vowel_templates() {
     // One row per vowel: oo, oh, ah, ae, ee; one column per band.
+    // clang-format off
     const double rows[template_count][band_count] = {
         {15.4977, 1.2919, -4.7082, -3.7398, -7.6916, -12.5804},
         {15.7824, -1.69, -2.624, 4.1582, -1.6031, -9.2775},
@@ -57,6 +58,7 @@ std::vector<double> vowel_templates() {
         {7.1587, -4.8291, 9.7201, 1.8317, -0.5188, -4.9305},
         {-0.8032, -5.069, -0.4842, 6.8282, 4.1568, -9.1465},
     };
+    // clang-format on
     std::vector<double> m(template_count * band_count);
     for (std::size_t r = 0; r < template_count; ++r)
         for (std::size_t c = 0; c < band_count; ++c) m[c * template_count + r] = rows[r][c];

@@ -17,8 +17,8 @@ namespace {
 // The output count is checked before the input count, so a call with too
 // many of both reports the outputs.
 template <class Pool>
-void two_in_one_out(const Pool& pool, mxArray* (*body)(int, mxArray*, mxArray*), int nlhs, mxArray* plhs[],
-                    int nrhs, mxArray* prhs[]) {
+void two_in_one_out(const Pool& pool, mxArray* (*body)(int, mxArray*, mxArray*), int nlhs, mxArray* plhs[], int nrhs,
+                    mxArray* prhs[]) {
     if (nlhs > 1) mlfError(pool.outputs_message);
     if (nrhs > 2) mlfError(pool.inputs_message);
     mxArray* a = nrhs >= 1 ? prhs[0] : none;

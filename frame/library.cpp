@@ -20,9 +20,7 @@ local_function_table calc_fbank_local_functions{0, nullptr};
 
 namespace {
 
-mxArray* message(std::u16string_view text) {
-    return mclInitializeString(static_cast<int>(text.size()), text.data());
-}
+mxArray* message(std::u16string_view text) { return mclInitializeString(static_cast<int>(text.size()), text.data()); }
 
 // A function's two count messages, from its name and declared counts:
 // "Run-time Error: File: NAME Line: 1 Column: 1 The function "NAME" was
@@ -43,8 +41,9 @@ void make_count_messages(Pool& p, std::u16string_view name, std::u16string_view 
 // Each pool's constants in creation order; terminators walk it backwards.
 auto constants(VowelRecognizerPool& p) {
     auto& s = p.label_strings;
-    return std::array{&p.outputs_message, &p.inputs_message, &s[0], &s[1], &s[2], &s[3], &s[4],
-                      &p.labels, &p.templates, &p.recording_length, &p.recording_rate};
+    return std::array{
+        &p.outputs_message,  &p.inputs_message, &s[0], &s[1], &s[2], &s[3], &s[4], &p.labels, &p.templates,
+        &p.recording_length, &p.recording_rate};
 }
 
 auto constants(FeatureClassifierPool& p) {
@@ -52,8 +51,8 @@ auto constants(FeatureClassifierPool& p) {
 }
 
 auto constants(CalcFbankPool& p) {
-    return std::array{&p.outputs_message, &p.inputs_message, &p.default_rate, &p.fft_size, &p.bin_offset,
-                      &p.window_length, &p.window_exponent, &p.bands, &p.decibel_factor};
+    return std::array{&p.outputs_message, &p.inputs_message,  &p.default_rate, &p.fft_size,      &p.bin_offset,
+                      &p.window_length,   &p.window_exponent, &p.bands,        &p.decibel_factor};
 }
 
 template <class Pool>
@@ -69,8 +68,7 @@ void destroy(Pool& pool) {
 // recognition/builtin_templates.tsv, their one home (the host reads the same
 // file): one row per vowel in label order and one column per band, in dB
 // relative to the frame's mean smoothed level, stored column by column.
-static_assert(builtin_template_count == 5 && builtin_template_width == 6,
-              "the pool holds five templates of six bands");
+static_assert(builtin_template_count == 5 && builtin_template_width == 6, "the pool holds five templates of six bands");
 
 constexpr double band_frequencies[6] = {600, 1200, 1800, 2400, 3000, 3600};
 
@@ -125,12 +123,14 @@ void term_module_calc_fbank() { destroy(calc_fbank_pool); }
 
 namespace {
 
+// clang-format off
 function_entry function_table[] = {
     {"vowel_recognizer", mlxVowel_recognizer, 0, 0, &vowel_recognizer_local_functions},
     {"feature_classifier_complete", mlxFeature_classifier_complete, 2, 1,
      &feature_classifier_complete_local_functions},
     {"calc_fbank", mlxCalc_fbank, 2, 1, &calc_fbank_local_functions},
 };
+// clang-format on
 
 module_entry module_table[] = {
     {init_module_vowel_recognizer, term_module_vowel_recognizer},

@@ -17,30 +17,30 @@ struct VowelRecognizerPool {
     mxArray* outputs_message = nullptr;
     mxArray* inputs_message = nullptr;
     std::array<mxArray*, 5> label_strings{};  // "oo", "oh", "ah", "ae", "ee"
-    mxArray* labels = nullptr;                 // 1-by-5 cell of the strings
-    mxArray* templates = nullptr;              // 5-by-6, one vowel a row
-    mxArray* recording_length = nullptr;       // 2048
-    mxArray* recording_rate = nullptr;         // 8129
+    mxArray* labels = nullptr;                // 1-by-5 cell of the strings
+    mxArray* templates = nullptr;             // 5-by-6, one vowel a row
+    mxArray* recording_length = nullptr;      // 2048
+    mxArray* recording_rate = nullptr;        // 8129
 };
 
 struct FeatureClassifierPool {
     mxArray* outputs_message = nullptr;
     mxArray* inputs_message = nullptr;
-    mxArray* row_dim = nullptr;   // 1: size(x, 1) counts rows
-    mxArray* exponent = nullptr;  // 2: the differences are squared
+    mxArray* row_dim = nullptr;                      // 1: size(x, 1) counts rows
+    mxArray* exponent = nullptr;                     // 2: the differences are squared
     mxArray* one_column() const { return row_dim; }  // zeros(rows, 1)
 };
 
 struct CalcFbankPool {
     mxArray* outputs_message = nullptr;
     mxArray* inputs_message = nullptr;
-    mxArray* default_rate = nullptr;    // 8192
-    mxArray* fft_size = nullptr;        // 2048
-    mxArray* bin_offset = nullptr;      // 1: the bins count from 1
-    mxArray* window_length = nullptr;   // 100
-    mxArray* window_exponent = nullptr; // 2
-    mxArray* bands = nullptr;           // 600 1200 1800 2400 3000 3600 Hz
-    mxArray* decibel_factor = nullptr;  // 20
+    mxArray* default_rate = nullptr;                       // 8192
+    mxArray* fft_size = nullptr;                           // 2048
+    mxArray* bin_offset = nullptr;                         // 1: the bins count from 1
+    mxArray* window_length = nullptr;                      // 100
+    mxArray* window_exponent = nullptr;                    // 2
+    mxArray* bands = nullptr;                              // 600 1200 1800 2400 3000 3600 Hz
+    mxArray* decibel_factor = nullptr;                     // 20
     mxArray* row_dim() const { return bin_offset; }        // size(in, 1) counts rows
     mxArray* vector_extent() const { return bin_offset; }  // a size of 1 makes in a vector
 };

@@ -16,8 +16,8 @@
 
 #include "library_functions.hpp"
 #include "library_loader.hpp"
-#include "recorder.hpp"
 #include "mrt/runtime.hpp"
+#include "recorder.hpp"
 #include "support/leak_check.hpp"
 #include "support/stand_in_input.hpp"
 
@@ -48,7 +48,9 @@ inline constexpr auto time_box = std::chrono::milliseconds(250);
 // of its own, since libFuzzer keeps SIGALRM for its -timeout.
 class Watchdog {
 public:
-    Watchdog() { std::thread([this] { watch(); }).detach(); }
+    Watchdog() {
+        std::thread([this] { watch(); }).detach();
+    }
 
     void arm(std::chrono::steady_clock::duration limit) {
         std::lock_guard<std::mutex> lock(mutex_);

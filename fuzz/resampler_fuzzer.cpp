@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<double> got;
         std::size_t at = 0;
         for (std::size_t k = 0; at < n && size > 0; ++k) {
-            const std::size_t piece = std::min(n - at, static_cast<std::size_t>(data[k % size] * data[(k + 1) % size]) + 1);
+            const std::size_t piece =
+                std::min(n - at, static_cast<std::size_t>(data[k % size] * data[(k + 1) % size]) + 1);
             pieces.process(std::span<const double>(signal.data() + at, piece), got);
             at += piece;
         }

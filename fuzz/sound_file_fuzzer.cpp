@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "sound_input.hpp"
 #include "mrt/runtime.hpp"
+#include "sound_input.hpp"
 
 namespace {
 

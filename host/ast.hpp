@@ -56,7 +56,7 @@ enum class Op {
 
 struct Expr {
     ExprKind kind;
-    int line = 1;    // where the expression starts, 1-based
+    int line = 1;  // where the expression starts, 1-based
     int column = 1;
     int height = 1;  // of the subtree: the parser limits it (see parser.hpp)
     Op op = Op::none;

@@ -8,8 +8,9 @@
 namespace vowel::host {
 
 CommandLine::CommandLine()
-    : app_("vowel-host: recognises the vowels oo, oh, ah, ae and ee, and runs the recogniser's functions at a "
-           "prompt."),
+    : app_(
+          "vowel-host: recognises the vowels oo, oh, ah, ae and ee, and runs the recogniser's functions at a "
+          "prompt."),
       subcommands_(app_) {
     app_.set_version_flag("--version", "vowel-host 0.1");
     sound_ = app_.add_option("--sound", options_.sound,
@@ -21,20 +22,22 @@ CommandLine::CommandLine()
                                "The function library to load (default: the recogniser beside vowel-host)")
                    ->type_name("PATH");
     // Statements are text: no list syntax ([a,b]) and no splitting at commas.
-    statements_ = app_.add_option("-e", options_.statements, "Statements to run, then exit (may be given more than once)")
-                      ->type_name("STATEMENTS")
-                      ->allow_extra_args(false)
-                      ->expected(1)
-                      ->take_all()
-                      ->delimiter('\0');
+    statements_ =
+        app_.add_option("-e", options_.statements, "Statements to run, then exit (may be given more than once)")
+            ->type_name("STATEMENTS")
+            ->allow_extra_args(false)
+            ->expected(1)
+            ->take_all()
+            ->delimiter('\0');
     script_ = app_.add_option("script", options_.script, "A file of statements to run, then exit")->type_name("SCRIPT");
     repeat_ = app_.add_option("--repeat", options_.repeat,
                               "Run the statements N times; 0: until the sound input ends or you interrupt")
                   ->type_name("N")
                   ->check(whole_number(0));
     list_devices_ = app_.add_flag("--list-devices", options_.list_devices, "List the sound input devices and exit");
-    app_.footer("With no statements and no script, vowel-host opens its prompt (or reads statements from a pipe). "
-                "--sound and --library may also go before enrol or listen.");
+    app_.footer(
+        "With no statements and no script, vowel-host opens its prompt (or reads statements from a pipe). "
+        "--sound and --library may also go before enrol or listen.");
 }
 
 void print_usage_error(std::ostream& err, const std::string& message, const std::string& command) {

@@ -49,7 +49,9 @@ private:
 
 // A temporary of the current context holding its own reference to a; the
 // way to pass a workspace value somewhere that takes what it is given.
-mxArray* temporary_copy(mxArray* a) { return mrt::mxIsTemporary(a) ? a : mrt::mlfReturnValue(mrt::mxDuplicateArray(a)); }
+mxArray* temporary_copy(mxArray* a) {
+    return mrt::mxIsTemporary(a) ? a : mrt::mlfReturnValue(mrt::mxDuplicateArray(a));
+}
 
 std::string output_missing(std::size_t k, const std::string& name) {
     return "Output " + std::to_string(k + 1) + " of \"" + name + "\" was not set.";
@@ -292,7 +294,8 @@ Evaluator::Flow Evaluator::run_for(const Statement& s) {
     const std::size_t columns = mrt::mxGetN(all);
     for (std::size_t j = 0; j < columns; ++j) {
         bool more = pass([&] {
-            return columns == 1 ? all : mrt::mclArrayRef2(all, mrt::mlfCreateColonIndex(), mrt::mlfScalar(double(j + 1)));
+            return columns == 1 ? all
+                                : mrt::mclArrayRef2(all, mrt::mlfCreateColonIndex(), mrt::mlfScalar(double(j + 1)));
         });
         if (!more) break;
     }
@@ -533,9 +536,9 @@ namespace {
 
 // An operand of && or ||: one number or character, not NaN; nonzero is true.
 bool logical_scalar(const mxArray* v, const char* op) {
-    const std::string head = std::string("Operand of '") + op + "' must be a logical scalar (one number, not NaN), got ";
-    if (!mrt::mxIsDouble(v) && !mrt::mxIsChar(v))
-        fail(head + (mrt::mxIsCell(v) ? "a cell array." : "no number."));
+    const std::string head =
+        std::string("Operand of '") + op + "' must be a logical scalar (one number, not NaN), got ";
+    if (!mrt::mxIsDouble(v) && !mrt::mxIsChar(v)) fail(head + (mrt::mxIsCell(v) ? "a cell array." : "no number."));
     if (mrt::mxGetNumberOfElements(v) != 1)
         fail(head + "a " + std::to_string(mrt::mxGetM(v)) + "x" + std::to_string(mrt::mxGetN(v)) + " array.");
     if (mrt::mxIsChar(v)) return mrt::mxGetChars(v)[0] != 0;
@@ -638,7 +641,7 @@ mxArray* Evaluator::evaluate_literal(const Expr& e) {
 mxArray* Evaluator::evaluate_end(const Expr& /*e*/) {
     if (ends_.empty()) fail("'end' is only meaningful inside a variable's subscript.");
     const EndContext& c = ends_.back();
-    std::size_t extent = c.count == 1   ? mrt::mxGetNumberOfElements(c.array)
+    std::size_t extent = c.count == 1      ? mrt::mxGetNumberOfElements(c.array)
                          : c.position == 0 ? mrt::mxGetM(c.array)
                          : c.position == 1 ? mrt::mxGetN(c.array)
                                            : 1;
@@ -729,7 +732,8 @@ std::vector<mxArray*> Evaluator::call(const std::string& name, int nargout, cons
         }
         // c{:} gives the callee its values as so many arguments.
         if (!mrt::mxIsCommaList(v)) values.push_back(v);
-        else for (mxArray* e : list_elements(v)) values.push_back(e);
+        else
+            for (mxArray* e : list_elements(v)) values.push_back(e);
     }
 
     std::vector<mxArray*> results = (*callable)(nargout, values);
@@ -779,9 +783,8 @@ std::vector<mxArray*> call_host_function(const std::string& name, int nargout, s
         if (result == nullptr) return {};
         return {result};
     }
-    return fill_outputs(static_cast<std::size_t>(nargout), [&](std::span<mxArray*> slots) {
-        mrt::call_host_function(output_targets(slots), name, args);
-    });
+    return fill_outputs(static_cast<std::size_t>(nargout),
+                        [&](std::span<mxArray*> slots) { mrt::call_host_function(output_targets(slots), name, args); });
 }
 
 // --- several outputs ----------------------------------------------------------------------

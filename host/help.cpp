@@ -121,15 +121,16 @@ std::vector<Section> sections(const Evaluator& evaluator, const BuiltinHelp& bui
     for (const std::string& name : mrt::host_function_names()) {
         if (is_builtin(name) || table.find(name) != nullptr) continue;
         const HelpText* known = known_function_help(name);
-        host.entries.emplace_back(name, known ? entry_of(*known)
-                                              : Entry{name + "(...)", "a host function", "A host function.", ""});
+        host.entries.emplace_back(
+            name, known ? entry_of(*known) : Entry{name + "(...)", "a host function", "A host function.", ""});
     }
     Section builtin{"Built-in functions:", {}};
     for (const auto& [name, help] : builtins) builtin.entries.emplace_back(name, entry_of(help));
     // In the order of the alphabet, whatever the case: Inf beside if, not first.
     auto before = [](const auto& a, const auto& b) {
-        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
-                                            [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+        return std::lexicographical_compare(
+            a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+            [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
     };
     for (Section* s : {&library, &host, &builtin}) std::stable_sort(s->entries.begin(), s->entries.end(), before);
     return {library, host, builtin};
@@ -190,8 +191,8 @@ std::string help_listing(const Evaluator& evaluator, const BuiltinHelp& builtins
         out += s.heading + "\n";
         for (const auto& [name, e] : s.entries) {
             std::string usage = first_line(e.usage);
-            out += "  " + usage + std::string(usage.size() < width ? width - usage.size() : 0, ' ') + "  " +
-                   e.summary + "\n";
+            out += "  " + usage + std::string(usage.size() < width ? width - usage.size() : 0, ' ') + "  " + e.summary +
+                   "\n";
         }
         out += "\n";
     }

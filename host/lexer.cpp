@@ -23,6 +23,7 @@ struct Operator {
 };
 
 // Longest spellings first, so ".*" wins over "." and "==" over "=".
+// clang-format off
 constexpr Operator operators[] = {
     {"==", TokenKind::equal},      {"~=", TokenKind::not_equal},     {"!=", TokenKind::not_equal},
     {"<=", TokenKind::less_equal}, {">=", TokenKind::greater_equal}, {"&&", TokenKind::and_and},
@@ -36,6 +37,7 @@ constexpr Operator operators[] = {
     {"!", TokenKind::tilde},       {"<", TokenKind::less},           {">", TokenKind::greater},
     {"&", TokenKind::ampersand},   {"|", TokenKind::bar},
 };
+// clang-format on
 
 // The operators that join two operands, longest first: after a name and a
 // space, one of them with a space after it is used as an operator.
@@ -101,8 +103,8 @@ long long leading_exponent(std::string_view text) {
 }  // namespace
 
 bool is_keyword(std::string_view name) {
-    static constexpr std::string_view keywords[] = {"for",    "while",    "if",     "elseif", "else",    "end",
-                                                    "endfor", "endwhile", "endif",  "break",  "continue"};
+    static constexpr std::string_view keywords[] = {"for",    "while",    "if",    "elseif", "else",    "end",
+                                                    "endfor", "endwhile", "endif", "break",  "continue"};
     return std::find(std::begin(keywords), std::end(keywords), name) != std::end(keywords);
 }
 
@@ -120,8 +122,8 @@ std::size_t utf8_length(std::string_view text, std::size_t k) {
         if ((byte(k + i) & 0xC0) != 0x80) return 0;
     const unsigned char c1 = byte(k + 1);
     if ((c == 0xE0 && c1 < 0xA0) || (c == 0xF0 && c1 < 0x90)) return 0;  // overlong
-    if (c == 0xED && c1 >= 0xA0) return 0;                                // a surrogate
-    if (c == 0xF4 && c1 >= 0x90) return 0;                                // beyond U+10FFFF
+    if (c == 0xED && c1 >= 0xA0) return 0;                               // a surrogate
+    if (c == 0xF4 && c1 >= 0x90) return 0;                               // beyond U+10FFFF
     return length;
 }
 
@@ -374,8 +376,8 @@ void Lexer::name() {
     std::size_t end = pos_;
     while (is_name_char(at(end))) ++end;
     std::string text(src_.substr(pos_, end - pos_));
-    const bool command = starts_statement && !is_keyword(text) && command_follows(end) &&
-                         !(is_variable_ && is_variable_(text));
+    const bool command =
+        starts_statement && !is_keyword(text) && command_follows(end) && !(is_variable_ && is_variable_(text));
     add(TokenKind::name, end - pos_, std::move(text));
     if (command) command_words();
 }
@@ -397,7 +399,8 @@ void Lexer::command_words() {
             text.append(src_.substr(pos_, length));
             pos_ += length;
         }
-        tokens_.push_back({TokenKind::word, line_, static_cast<int>(start - line_start_) + 1, std::move(text), 0.0, true});
+        tokens_.push_back(
+            {TokenKind::word, line_, static_cast<int>(start - line_start_) + 1, std::move(text), 0.0, true});
     }
 }
 

@@ -12,7 +12,8 @@ namespace vowel::host {
 
 class LibraryFunctions : public FunctionTable {
 public:
-    explicit LibraryFunctions(const FunctionLibrary& library) : origin_("the library " + library.path().filename().string()) {
+    explicit LibraryFunctions(const FunctionLibrary& library)
+        : origin_("the library " + library.path().filename().string()) {
         for (const std::string& name : library.function_names()) {
             const mrt::function_entry* entry = library.find(name);
             callables_.emplace(name, [&library, entry](int nargout, std::span<mrt::mxArray* const> args) {

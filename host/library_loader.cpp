@@ -70,13 +70,15 @@ std::optional<std::string> elf_fault(const std::filesystem::path& path) {
     if (got < sizeof header) return cut_short(sizeof header);
     if (header.e_phnum == 0) return std::nullopt;
     if (header.e_phentsize != sizeof(ElfW(Phdr))) return "its program headers are not of this system's size";
-    const std::uintmax_t table_end = std::uintmax_t{header.e_phoff} + std::uintmax_t{header.e_phnum} * sizeof(ElfW(Phdr));
+    const std::uintmax_t table_end =
+        std::uintmax_t{header.e_phoff} + std::uintmax_t{header.e_phnum} * sizeof(ElfW(Phdr));
     if (header.e_phoff > size || table_end > size) return cut_short(table_end);
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
     file.seekg(static_cast<std::streamoff>(header.e_phoff));
-    file.read(reinterpret_cast<char*>(segments.data()), static_cast<std::streamsize>(segments.size() * sizeof(ElfW(Phdr))));
+    file.read(reinterpret_cast<char*>(segments.data()),
+              static_cast<std::streamsize>(segments.size() * sizeof(ElfW(Phdr))));
     if (!file) return cut_short(table_end);
-    for (const ElfW(Phdr)& segment : segments) {
+    for (const ElfW(Phdr) & segment : segments) {
         if (segment.p_filesz == 0) continue;
         const std::uintmax_t end = std::uintmax_t{segment.p_offset} + segment.p_filesz;
         if (segment.p_offset > size || end > size || end < segment.p_offset) return cut_short(end);
@@ -132,7 +134,8 @@ FunctionLibrary::FunctionLibrary(const std::filesystem::path& path) : path_(path
             throw LibraryError("\"" + path_.string() + "\" is not a function library: it has no mexLibrary");
         // Calling a variable named mexLibrary would jump into its data.
         if (!is_function(symbol))
-            throw LibraryError("\"" + path_.string() + "\" is not a function library: its mexLibrary is not a function");
+            throw LibraryError("\"" + path_.string() +
+                               "\" is not a function library: its mexLibrary is not a function");
         const auto entry = reinterpret_cast<mrt::mex_library_fn>(symbol);
         try {
             record_ = entry();
@@ -198,8 +201,7 @@ void FunctionLibrary::initialize() {
             for (int j = 0; j < k; ++j) {
                 try {
                     record_->modules[j].terminate();
-                } catch (...) {
-                }
+                } catch (...) {}
             }
             throw LibraryError("the function library \"" + path_.string() + "\" cannot be started: module " +
                                std::to_string(k + 1) + "'s initialiser " + why);
@@ -254,8 +256,8 @@ std::vector<mrt::mxArray*> FunctionLibrary::call(const mrt::function_entry& func
     } catch (...) {
         // Anything else would end the host in std::terminate.
         for (mrt::mxArray* a : outputs) mrt::mxDestroyArray(a);
-        throw LibraryError("the function library \"" + path_.string() + "\": its function \"" + function.name +
-                           "\" " + failure());
+        throw LibraryError("the function library \"" + path_.string() + "\": its function \"" + function.name + "\" " +
+                           failure());
     }
     while (!outputs.empty() && outputs.back() == nullptr) outputs.pop_back();
     return outputs;

@@ -49,8 +49,8 @@ std::string read_script(const std::string& path) {
 // Runs the statements once, or N times under --repeat (0: until the sound
 // input ends or the user interrupts). Under --repeat the end of a sound file
 // is the normal end of the run.
-int run_statements(Evaluator& evaluator, const Recorder& recorder, const std::string& source, const HostOptions& options,
-                   std::string_view origin) {
+int run_statements(Evaluator& evaluator, const Recorder& recorder, const std::string& source,
+                   const HostOptions& options, std::string_view origin) {
     auto stopped = [] { return output_closed() ? 0 : !output_error().empty() ? 1 : 130; };
     for (int k = 0; options.repeat == 0 || k < options.repeat; ++k) {
         if (mrt::interrupt_requested() || output_closed()) return stopped();

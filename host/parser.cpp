@@ -69,8 +69,7 @@ private:
     class Nested {
     public:
         Nested(Parser& p, const Token& at) : p_(p) {
-            if (++p_.depth_ > max_nesting)
-                throw ParseError(at.line, at.column, "expression nested too deeply");
+            if (++p_.depth_ > max_nesting) throw ParseError(at.line, at.column, "expression nested too deeply");
         }
         ~Nested() { --p_.depth_; }
         Nested(const Nested&) = delete;
@@ -273,7 +272,8 @@ private:
     // A keyword that ends a block where no block of its kind is open.
     [[noreturn]] void misplaced(const Token& t) {
         std::string what = "'" + t.text + "'";
-        if (t.text == "end" && assignment_after(pos_ + 1)) throw ParseError(t.line, t.column, what + " cannot be assigned to");
+        if (t.text == "end" && assignment_after(pos_ + 1))
+            throw ParseError(t.line, t.column, what + " cannot be assigned to");
         const OpenBlock* inner = open_.empty() ? nullptr : &open_.back();
         std::string message;
         if (t.text == "else" || t.text == "elseif") {
@@ -315,7 +315,8 @@ private:
     Statement for_loop(Statement& s) {
         const Token& keyword = advance();
         s.kind = StatementKind::for_loop;
-        bool parenthesised = at(TokenKind::lparen) && peek(1).kind == TokenKind::name && peek(2).kind == TokenKind::assign;
+        bool parenthesised =
+            at(TokenKind::lparen) && peek(1).kind == TokenKind::name && peek(2).kind == TokenKind::assign;
         if (parenthesised) advance();
         if (!at(TokenKind::name) || is_keyword(peek().text)) unexpected(peek(), "a loop variable");
         s.targets.push_back(variable_name(advance()));
@@ -384,14 +385,16 @@ private:
     }
 
     ExprPtr short_or() {
-        return left_associative(&Parser::short_and, [](TokenKind k) { return k == TokenKind::or_or ? Op::or_or : Op::none; });
+        return left_associative(&Parser::short_and,
+                                [](TokenKind k) { return k == TokenKind::or_or ? Op::or_or : Op::none; });
     }
     ExprPtr short_and() {
         return left_associative(&Parser::element_or,
                                 [](TokenKind k) { return k == TokenKind::and_and ? Op::and_and : Op::none; });
     }
     ExprPtr element_or() {
-        return left_associative(&Parser::element_and, [](TokenKind k) { return k == TokenKind::bar ? Op::or_op : Op::none; });
+        return left_associative(&Parser::element_and,
+                                [](TokenKind k) { return k == TokenKind::bar ? Op::or_op : Op::none; });
     }
     ExprPtr element_and() {
         return left_associative(&Parser::comparison,
@@ -418,7 +421,8 @@ private:
         if (!at(TokenKind::colon)) return start;
         const Token& colon = advance();
         ExprPtr second = additive();
-        if (!at(TokenKind::colon)) return combine(ExprKind::range, Op::none, colon, list(std::move(start), std::move(second)));
+        if (!at(TokenKind::colon))
+            return combine(ExprKind::range, Op::none, colon, list(std::move(start), std::move(second)));
         advance();
         ExprPtr stop = additive();
         return combine(ExprKind::range, Op::none, colon, list(std::move(start), std::move(second), std::move(stop)));
@@ -668,9 +672,7 @@ std::string body_sexpr(const std::vector<Statement>& body) {
 
 }  // namespace
 
-Program parse(std::string_view source, const IsVariable& is_variable) {
-    return Parser(source, is_variable).program();
-}
+Program parse(std::string_view source, const IsVariable& is_variable) { return Parser(source, is_variable).program(); }
 
 std::string to_sexpr(const Expr& e) {
     switch (e.kind) {
@@ -794,9 +796,7 @@ ShownLine shown_line(std::string_view text, std::size_t column) {
 
 // How many columns a piece takes: an escape as many as it has characters,
 // a UTF-8 character one.
-std::size_t columns_of(const std::string& piece) {
-    return piece.size() > 1 && piece[0] == '\\' ? piece.size() : 1;
-}
+std::size_t columns_of(const std::string& piece) { return piece.size() > 1 && piece[0] == '\\' ? piece.size() : 1; }
 
 }  // namespace
 
@@ -836,13 +836,14 @@ std::string format_parse_error(std::string_view source, const ParseError& error,
     std::string caret(first > 0 ? 3 : 0, ' ');
     for (std::size_t k = first; k < last; ++k) {
         shown += line.pieces[k];
-        if (k < line.caret) caret += line.pieces[k] == "\t" ? std::string("\t") : std::string(columns_of(line.pieces[k]), ' ');
+        if (k < line.caret)
+            caret += line.pieces[k] == "\t" ? std::string("\t") : std::string(columns_of(line.pieces[k]), ' ');
     }
     if (last < line.pieces.size()) shown += "...";
 
     bool several_lines = source.find('\n') < source.size() - (source.ends_with('\n') ? 1 : 0);
-    std::string where = several_lines || !origin.empty() ? "line " + std::to_string(error.line()) + ", column "
-                                                         : "column ";
+    std::string where =
+        several_lines || !origin.empty() ? "line " + std::to_string(error.line()) + ", column " : "column ";
     // The column as an editor counts it: characters, not bytes.
     where += std::to_string(line.caret + 1);
     if (!origin.empty()) where += " of " + std::string(origin);

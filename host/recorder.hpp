@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "sound_input.hpp"
 #include "mrt/runtime.hpp"
+#include "sound_input.hpp"
 
 namespace vowel::host {
 

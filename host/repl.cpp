@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "mrt/runtime.hpp"
 #include "parser.hpp"
 #include "whole_file.hpp"
-#include "mrt/runtime.hpp"
 
 namespace vowel::host {
 
@@ -119,8 +119,8 @@ char** complete_file(std::string_view line, std::size_t from, std::size_t start)
     // match): a folder gets its "/", so that the next Tab goes inside.
     const bool one = matches[1] == nullptr || (matches[2] == nullptr && std::strcmp(matches[0], matches[1]) == 0);
     struct stat info {};
-    const bool folder = one && stat(matches[0], &info) == 0 && S_ISDIR(info.st_mode) &&
-                        !std::string_view(matches[0]).ends_with('/');
+    const bool folder =
+        one && stat(matches[0], &info) == 0 && S_ISDIR(info.st_mode) && !std::string_view(matches[0]).ends_with('/');
     const std::size_t cut = start > from ? start - from : 0;
     for (char** m = matches; *m != nullptr; ++m) {
         std::string match(*m);

@@ -25,8 +25,7 @@ constexpr std::size_t out_chunk = 1 << 14;
 
 }  // namespace
 
-Resampler::Resampler(double in_rate, double out_rate) : in_rate_(in_rate), out_rate_(out_rate)
-{
+Resampler::Resampler(double in_rate, double out_rate) : in_rate_(in_rate), out_rate_(out_rate) {
     const std::string what = "cannot resample from " + hz(in_rate) + " to " + hz(out_rate);
     if (!(in_rate > 0 && out_rate > 0 && std::isfinite(in_rate) && std::isfinite(out_rate)))
         throw SoundError(what + ": a sample rate must be positive");
@@ -44,20 +43,17 @@ Resampler::Resampler(double in_rate, double out_rate) : in_rate_(in_rate), out_r
 
 Resampler::~Resampler() { soxr_delete(soxr_); }
 
-void Resampler::process(std::span<const double> in, std::vector<double>& out)
-{
+void Resampler::process(std::span<const double> in, std::vector<double>& out) {
     if (!in.empty()) run(in, false, out);
 }
 
-void Resampler::flush(std::vector<double>& out)
-{
+void Resampler::flush(std::vector<double>& out) {
     if (flushed_) return;
     run({}, true, out);
     flushed_ = true;
 }
 
-void Resampler::run(std::span<const double> in, bool flushing, std::vector<double>& out)
-{
+void Resampler::run(std::span<const double> in, bool flushing, std::vector<double>& out) {
     if (buffer_.empty()) buffer_.resize(out_chunk);
     std::size_t taken = 0;
     for (;;) {
@@ -65,10 +61,10 @@ void Resampler::run(std::span<const double> in, bool flushing, std::vector<doubl
         // output buffer is never empty (libsoxr takes that for a flush too).
         std::size_t used = 0;
         std::size_t made = 0;
-        const soxr_error_t error =
-            flushing ? soxr_process(soxr_, nullptr, 0, nullptr, buffer_.data(), buffer_.size(), &made)
-                     : soxr_process(soxr_, in.data() + taken, in.size() - taken, &used, buffer_.data(),
-                                    buffer_.size(), &made);
+        const soxr_error_t error = flushing
+                                       ? soxr_process(soxr_, nullptr, 0, nullptr, buffer_.data(), buffer_.size(), &made)
+                                       : soxr_process(soxr_, in.data() + taken, in.size() - taken, &used,
+                                                      buffer_.data(), buffer_.size(), &made);
         if (error) throw SoundError("cannot resample from " + hz(in_rate_) + " to " + hz(out_rate_) + ": " + error);
         out.insert(out.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(made));
         taken += used;

@@ -1,7 +1,7 @@
 #include "signals.hpp"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 

@@ -26,8 +26,7 @@ constexpr sf_count_t block_frames = 4096;
 
 // libsndfile's reasons read "System error : No such file or directory." and
 // the like; mid-message the label and the full stop only get in the way.
-std::string plain_reason(std::string reason)
-{
+std::string plain_reason(std::string reason) {
     const std::string label = "System error : ";
     if (reason.starts_with(label)) reason.erase(0, label.size());
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
@@ -38,8 +37,7 @@ std::string plain_reason(std::string reason)
 
 // The last "NAME : VALUE" line of libsndfile's log whose NAME is `name`:
 // after a header is read, the log ends with what it gave ("Sample rate : 0").
-std::optional<long long> logged_value(const std::string& log, const std::string& name)
-{
+std::optional<long long> logged_value(const std::string& log, const std::string& name) {
     std::optional<long long> value;
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
@@ -60,8 +58,7 @@ std::optional<long long> logged_value(const std::string& log, const std::string&
 // count it cannot use is named, rather than its own "SF_INFO struct
 // incomplete". A 32-bit header field of 2^31 or more reaches libsndfile as
 // a negative int and is shown as the header has it.
-std::optional<std::string> header_fault()
-{
+std::optional<std::string> header_fault() {
     char log[16384] = "";
     sf_command(nullptr, SFC_GET_LOG_INFO, log, sizeof log);
     const std::string text = log;
@@ -76,8 +73,7 @@ std::optional<std::string> header_fault()
 }
 
 // The name as a message shows it: a NUL, which no file name can hold, as \0.
-std::string shown_name(const std::string& path)
-{
+std::string shown_name(const std::string& path) {
     std::string shown;
     for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
     return quoted_name(shown);
@@ -90,8 +86,7 @@ struct SoundFile::Handle {
     ~Handle() { sf_close(file); }
 };
 
-SoundFile::SoundFile(std::string path) : path_(std::move(path))
-{
+SoundFile::SoundFile(std::string path) : path_(std::move(path)) {
     // The system takes a name only up to a NUL: "a\0b" would open "a".
     if (path_.find('\0') != std::string::npos)
         throw SoundError("cannot open sound file " + shown_name(path_) + ": a file name cannot hold a NUL character");
@@ -107,8 +102,7 @@ SoundFile::SoundFile(std::string path) : path_(std::move(path))
 
 SoundFile::~SoundFile() = default;
 
-void SoundFile::open()
-{
+void SoundFile::open() {
     const std::string cannot_open = "cannot open sound file " + quoted_name(path_) + ": ";
     SF_INFO info{};
     SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
@@ -128,8 +122,7 @@ void SoundFile::open()
     block_.resize(static_cast<std::size_t>(block_frames) * channels_);
 }
 
-std::span<const double> SoundFile::next_block()
-{
+std::span<const double> SoundFile::next_block() {
     const sf_count_t frames = sf_readf_double(file_->file, block_.data(), block_frames);
     if (frames <= 0) {
         // The end, or a read that failed: libsndfile tells which.
@@ -143,8 +136,7 @@ std::span<const double> SoundFile::next_block()
     return {block_.data(), count * channels_};
 }
 
-void SoundFile::seek(std::uint64_t frame)
-{
+void SoundFile::seek(std::uint64_t frame) {
     if (frame == position_) return;
     // libsndfile seeks most formats exactly; where it cannot (a stream, a
     // header that lies about the length) the file starts again.
@@ -159,8 +151,7 @@ void SoundFile::seek(std::uint64_t frame)
     skip_to(frame);
 }
 
-void SoundFile::skip_to(std::uint64_t frame)
-{
+void SoundFile::skip_to(std::uint64_t frame) {
     while (position_ < frame) {
         const auto wanted = static_cast<sf_count_t>(std::min<std::uint64_t>(frame - position_, block_frames));
         const sf_count_t frames = sf_readf_double(file_->file, block_.data(), wanted);
@@ -174,8 +165,7 @@ void SoundFile::skip_to(std::uint64_t frame)
     }
 }
 
-WholeSound read_whole_sound(const std::string& path)
-{
+WholeSound read_whole_sound(const std::string& path) {
     SoundFile file(path);
     WholeSound sound;
     sound.channels = file.channels();

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <utility>
 
+#include "mrt/runtime.hpp"
 #include "resampler.hpp"
 #include "sound_file.hpp"
-#include "mrt/runtime.hpp"
 
 namespace vowel::host {
 
@@ -27,8 +27,7 @@ SoundInput::~SoundInput() = default;
 
 std::string quoted_name(const std::string& name) { return '"' + name + '"'; }
 
-std::string number_text(double value)
-{
+std::string number_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
     char text[64];
@@ -55,15 +54,12 @@ constexpr double buffer_margin_seconds = 0.1;
 const std::string use_a_file = "record from a file instead with --sound FILE";
 const std::string see_the_list = "see vowel-host --list-devices";
 
-
-void check_rate(double rate)
-{
+void check_rate(double rate) {
     if (!std::isfinite(rate) || rate <= 0)
         throw SoundError("cannot record at " + hz(rate) + ": the sample rate must be positive");
 }
 
-void clamp_to_unit(std::vector<double>& samples)
-{
+void clamp_to_unit(std::vector<double>& samples) {
     for (double& x : samples) x = std::clamp(x, -1.0, 1.0);
 }
 
@@ -71,8 +67,7 @@ void clamp_to_unit(std::vector<double>& samples)
 // mean, appended to `mono`: how a file's channels and a device's become the
 // one channel a recording has.
 template <class Sample>
-void append_mixed(std::span<const Sample> interleaved, std::size_t channels, std::vector<double>& mono)
-{
+void append_mixed(std::span<const Sample> interleaved, std::size_t channels, std::vector<double>& mono) {
     if (channels == 1) {
         mono.insert(mono.end(), interleaved.begin(), interleaved.end());
         return;
@@ -103,8 +98,7 @@ constexpr std::size_t long_recording = std::size_t{1} << 20;
 // The fewest binary places, up to 16, that hold all of a rate (8129 has
 // none, 22050.5 one), so that the rate is a fraction p / 2^places with p
 // whole; none for a rate that needs more.
-std::optional<int> binary_places(double rate)
-{
+std::optional<int> binary_places(double rate) {
     for (int places = 0; places <= 16; ++places) {
         const double whole = std::ldexp(rate, places);
         if (whole == std::floor(whole) && whole < 0x1p40) return places;
@@ -112,8 +106,7 @@ std::optional<int> binary_places(double rate)
     return std::nullopt;
 }
 
-std::string seconds_text(double seconds)
-{
+std::string seconds_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", seconds);
     return text;
@@ -138,15 +131,14 @@ class FileInput final : public SoundInput {
 public:
     explicit FileInput(std::string path) : file_(std::move(path)) {}
 
-    std::vector<double> record(std::size_t n, double rate) override
-    {
+    std::vector<double> record(std::size_t n, double rate) override {
         check_rate(rate);
         if (mrt::interrupt_requested()) throw SoundError("recording interrupted");
         if (restart_) start_at(rate_, position_);
         if (rate != rate_) {
-            const auto start = rate_ == 0 ? std::uint64_t{0}
-                                          : static_cast<std::uint64_t>(
-                                                std::llround(static_cast<double>(position_) / rate_ * rate));
+            const auto start =
+                rate_ == 0 ? std::uint64_t{0}
+                           : static_cast<std::uint64_t>(std::llround(static_cast<double>(position_) / rate_ * rate));
             start_at(rate, start);
         }
         // A long recording is counted out first and the stream started
@@ -175,8 +167,8 @@ public:
         }
         // The recording ends at (position_ + n) / rate_; a sample that is
         // not a number before that time is in it.
-        if (first_bad_ && static_cast<double>(first_bad_->frame) / file_.rate() <
-                              static_cast<double>(position_ + n) / rate_) {
+        if (first_bad_ &&
+            static_cast<double>(first_bad_->frame) / file_.rate() < static_cast<double>(position_ + n) / rate_) {
             pending_ = std::move(out);
             throw SoundError(not_finite());
         }
@@ -191,15 +183,13 @@ public:
     std::string describe() const override { return "sound file " + quoted_name(file_.path()); }
 
 private:
-    SoundInputEnded ended(std::size_t n, std::size_t left) const
-    {
+    SoundInputEnded ended(std::size_t n, std::size_t left) const {
         return SoundInputEnded("sound input ended: " + quoted_name(file_.path()) + " has no more samples (asked for " +
                                std::to_string(n) + ", " + std::to_string(left) + " left)");
     }
 
     // How many of the next n samples there are, read on without keeping them.
-    std::size_t count_up_to(std::size_t n)
-    {
+    std::size_t count_up_to(std::size_t n) {
         std::size_t count = pending_.size();
         while (count < n) {
             if (mrt::interrupt_requested()) {
@@ -214,11 +204,10 @@ private:
     }
 
     // A stream at `rate` whose next sample is number `start`.
-    void start_at(double rate, std::uint64_t start)
-    {
+    void start_at(double rate, std::uint64_t start) {
         const double file_rate = file_.rate();
         std::unique_ptr<Resampler> resampler;
-        std::uint64_t frame = start;  // at the file's own rate, where the position is
+        std::uint64_t frame = start;        // at the file's own rate, where the position is
         std::uint64_t made_before = start;  // the samples before the frame
         if (rate != file_rate) {
             resampler = std::make_unique<Resampler>(file_rate, rate);
@@ -231,7 +220,8 @@ private:
                 const auto out = static_cast<std::uint64_t>(std::ldexp(rate, *shift));
                 const std::uint64_t in_step = in / std::gcd(in, out);
                 const std::uint64_t out_step = out / std::gcd(in, out);
-                const auto reach = static_cast<std::uint64_t>(std::ceil(restart_reach * rate / std::min(file_rate, rate)));
+                const auto reach =
+                    static_cast<std::uint64_t>(std::ceil(restart_reach * rate / std::min(file_rate, rate)));
                 const std::uint64_t meetings = start > reach ? (start - reach) / out_step : 0;
                 frame = meetings * in_step;
                 made_before = meetings * out_step;
@@ -254,8 +244,7 @@ private:
 
     // Appends the next piece of the signal at the current rate to `out`;
     // false once the file has ended and everything is out.
-    bool pull(std::vector<double>& out)
-    {
+    bool pull(std::vector<double>& out) {
         if (ended_) return false;
         if (fed_ == mono_.size()) {
             const std::uint64_t first_frame = file_.position();
@@ -305,16 +294,14 @@ private:
     }
 
     // Appends `samples` to `out`, less those still to be dropped before the position.
-    void give(std::span<const double> samples, std::vector<double>& out)
-    {
+    void give(std::span<const double> samples, std::vector<double>& out) {
         const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(drop_, samples.size()));
         drop_ -= dropped;
         out.insert(out.end(), samples.begin() + static_cast<std::ptrdiff_t>(dropped), samples.end());
     }
 
     // What is wrong with first_bad_.
-    std::string not_finite() const
-    {
+    std::string not_finite() const {
         const std::string file = "cannot use sound file " + quoted_name(file_.path()) + ": ";
         std::string value = std::isnan(first_bad_->value) ? "NaN" : first_bad_->value > 0 ? "Inf" : "-Inf";
         return file + "its sample " + std::to_string(first_bad_->frame + 1) + " (at " +
@@ -328,17 +315,17 @@ private:
     };
 
     SoundFile file_;
-    double rate_ = 0;              // the current stream's rate; 0 before the first recording
-    std::uint64_t position_ = 0;   // at rate_, the number of the next sample a recording takes
+    double rate_ = 0;                       // the current stream's rate; 0 before the first recording
+    std::uint64_t position_ = 0;            // at rate_, the number of the next sample a recording takes
     std::unique_ptr<Resampler> resampler_;  // none at the file's own rate
-    std::uint64_t drop_ = 0;       // samples still to drop before the position
-    std::vector<double> pending_;  // samples made beyond the last recording: the next ones
-    std::vector<double> mono_;     // the file's block being fed, in one channel
-    std::size_t fed_ = 0;          // how much of mono_ has been fed
-    std::vector<double> made_;     // what the resampler made of a piece
-    std::vector<double> scratch_;  // what a long recording's count reads
-    bool ended_ = false;           // the file is read and the resampler flushed
-    bool restart_ = false;         // a seek failed: the stream is not where position_ says
+    std::uint64_t drop_ = 0;                // samples still to drop before the position
+    std::vector<double> pending_;           // samples made beyond the last recording: the next ones
+    std::vector<double> mono_;              // the file's block being fed, in one channel
+    std::size_t fed_ = 0;                   // how much of mono_ has been fed
+    std::vector<double> made_;              // what the resampler made of a piece
+    std::vector<double> scratch_;           // what a long recording's count reads
+    bool ended_ = false;                    // the file is read and the resampler flushed
+    bool restart_ = false;                  // a seek failed: the stream is not where position_ says
     std::optional<BadSample> first_bad_;
 };
 
@@ -350,16 +337,14 @@ private:
 // probes and opens, and comes back afterwards for the host's own messages.
 class QuietStderr {
 public:
-    QuietStderr()
-    {
+    QuietStderr() {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
         if (null >= 0) close(null);
     }
-    ~QuietStderr()
-    {
+    ~QuietStderr() {
         if (saved_ < 0) return;
         std::fflush(stderr);
         dup2(saved_, STDERR_FILENO);
@@ -379,8 +364,7 @@ void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {
 // PortAudio counts its initialisations, so each user holds one session.
 class PortAudioSession {
 public:
-    PortAudioSession()
-    {
+    PortAudioSession() {
         snd_lib_error_set_handler(&ignore_alsa_message);
         PaError error = paNoError;
         {
@@ -391,8 +375,7 @@ public:
             throw SoundError(std::string("cannot start the sound system: ") + Pa_GetErrorText(error) + "; " +
                              use_a_file);
     }
-    ~PortAudioSession()
-    {
+    ~PortAudioSession() {
         QuietStderr quiet;
         Pa_Terminate();
     }
@@ -409,8 +392,7 @@ struct InputDevice {
     double latency = 0;
 };
 
-std::vector<InputDevice> input_devices()
-{
+std::vector<InputDevice> input_devices() {
     const PaDeviceIndex count = Pa_GetDeviceCount();
     if (count < 0)
         throw SoundError(std::string("cannot list the sound devices: ") + Pa_GetErrorText(count) + "; " + use_a_file);
@@ -425,15 +407,13 @@ std::vector<InputDevice> input_devices()
     return devices;
 }
 
-std::string joined_names(const std::vector<InputDevice>& devices)
-{
+std::string joined_names(const std::vector<InputDevice>& devices) {
     std::string text;
     for (const auto& device : devices) text += (text.empty() ? "" : ", ") + device.name;
     return text;
 }
 
-InputDevice default_device(const std::vector<InputDevice>& devices)
-{
+InputDevice default_device(const std::vector<InputDevice>& devices) {
     const PaDeviceIndex index = Pa_GetDefaultInputDevice();
     for (const auto& device : devices)
         if (device.index == index) return device;
@@ -441,8 +421,7 @@ InputDevice default_device(const std::vector<InputDevice>& devices)
 }
 
 // An input whose name is `wanted`, or else the one input whose name contains it.
-InputDevice named_device(const std::vector<InputDevice>& devices, const std::string& wanted)
-{
+InputDevice named_device(const std::vector<InputDevice>& devices, const std::string& wanted) {
     for (const auto& device : devices)
         if (device.name == wanted) return device;
     std::vector<InputDevice> partial;
@@ -455,15 +434,13 @@ InputDevice named_device(const std::vector<InputDevice>& devices, const std::str
     return partial.front();
 }
 
-InputDevice find_device(const std::string& wanted)
-{
+InputDevice find_device(const std::string& wanted) {
     const auto devices = input_devices();
     if (devices.empty()) throw SoundError("no sound input device found; " + use_a_file);
     return wanted.empty() ? default_device(devices) : named_device(devices, wanted);
 }
 
-bool supports(const InputDevice& device, int channels, double rate)
-{
+bool supports(const InputDevice& device, int channels, double rate) {
     const PaStreamParameters params{device.index, channels, paFloat32, device.latency, nullptr};
     QuietStderr quiet;
     return Pa_IsFormatSupported(&params, nullptr, rate) == paFormatIsSupported;
@@ -476,8 +453,7 @@ public:
     explicit DeviceInput(std::string wanted) : wanted_(std::move(wanted)) {}
     ~DeviceInput() override { close_stream(); }
 
-    std::vector<double> record(std::size_t n, double rate) override
-    {
+    std::vector<double> record(std::size_t n, double rate) override {
         check_rate(rate);
         if (n == 0) return {};
         // Beyond a few seconds the reading loop keeps up with any device anyway.
@@ -491,10 +467,8 @@ public:
                 throw SoundError("recording interrupted");
             }
             std::vector<double> chunk = read_chunk();
-            if (resampler_)
-                resampler_->process(chunk, out);
-            else
-                out.insert(out.end(), chunk.begin(), chunk.end());
+            if (resampler_) resampler_->process(chunk, out);
+            else out.insert(out.end(), chunk.begin(), chunk.end());
         }
         // What the last chunk brought beyond n starts the next recording.
         pending_.assign(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
@@ -503,22 +477,19 @@ public:
         return out;
     }
 
-    std::string describe() const override
-    {
+    std::string describe() const override {
         if (device_) return "sound input device " + quoted_name(device_->name);
         return wanted_.empty() ? "the default sound input device" : "sound input device " + quoted_name(wanted_);
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const
-    {
+    [[noreturn]] void fail(const std::string& what) const {
         throw SoundError(describe() + " " + what + "; " + use_a_file);
     }
 
     // Mono at the asked rate if the device offers it; otherwise its own rate
     // (resampled here) and, failing mono, all its channels (mixed here).
-    std::pair<int, double> choose_format(double rate) const
-    {
+    std::pair<int, double> choose_format(double rate) const {
         std::vector<int> channel_counts{1};
         if (device_->channels > 1) channel_counts.push_back(device_->channels);
         for (int channels : channel_counts) {
@@ -533,8 +504,7 @@ private:
     // host's --repeat) carries on without a gap, and a device that delivers
     // in bursts loses nothing. After a long pause the device overruns and the
     // next recording simply starts with fresh sound.
-    void open_stream(double rate, double buffered)
-    {
+    void open_stream(double rate, double buffered) {
         close_stream();
         if (!session_) session_ = std::make_unique<PortAudioSession>();
         if (!device_) device_ = find_device(wanted_);
@@ -562,8 +532,7 @@ private:
         if (stream_rate != rate) resampler_ = std::make_unique<Resampler>(stream_rate, rate);
     }
 
-    void close_stream() noexcept
-    {
+    void close_stream() noexcept {
         if (stream_) {
             QuietStderr quiet;
             Pa_AbortStream(stream_);
@@ -575,8 +544,7 @@ private:
     }
 
     // One chunk of the device's frames, its channels mixed to one.
-    std::vector<double> read_chunk()
-    {
+    std::vector<double> read_chunk() {
         const auto channels = static_cast<std::size_t>(channels_);
         std::vector<float> frames(chunk_frames * channels);
         const PaError error = Pa_ReadStream(stream_, frames.data(), chunk_frames);
@@ -606,24 +574,21 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundInput> open_sound_input(const std::string& source)
-{
+std::unique_ptr<SoundInput> open_sound_input(const std::string& source) {
     const std::string device = "device";
     if (source == device) return std::make_unique<DeviceInput>("");
     if (source.starts_with(device + ":")) return std::make_unique<DeviceInput>(source.substr(device.size() + 1));
     return std::make_unique<FileInput>(source);
 }
 
-std::vector<std::string> list_input_devices()
-{
+std::vector<std::string> list_input_devices() {
     PortAudioSession session;
     std::vector<std::string> names;
     for (const auto& device : input_devices()) names.push_back(device.name);
     return names;
 }
 
-std::string format_device_list()
-{
+std::string format_device_list() {
     PortAudioSession session;
     const auto devices = input_devices();
     if (devices.empty()) return "no sound input device found; " + use_a_file + "\n";

@@ -150,7 +150,8 @@ Templates parse_templates(std::string_view text, const std::string& source) {
 Templates read_templates_file(const std::filesystem::path& path) {
     const std::string name = in_quotes(path.string());
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw TemplatesError("cannot read templates file " + name + ": it is a folder");
+    if (std::filesystem::is_directory(path, error))
+        throw TemplatesError("cannot read templates file " + name + ": it is a folder");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw TemplatesError("cannot read templates file " + name + ": " + system_reason());
     std::ostringstream text;
@@ -207,7 +208,8 @@ void write_templates_file(const std::filesystem::path& path, const Templates& te
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
-        if (error) throw TemplatesError("cannot make the folder " + in_quotes(folder.string()) + ": " + error.message());
+        if (error)
+            throw TemplatesError("cannot make the folder " + in_quotes(folder.string()) + ": " + error.message());
     }
 
     try {

@@ -37,7 +37,7 @@ Results fprintf_builtin(const Evaluator& evaluator, int nargout, Args a) {
         if (id != 1 && id != 2)
             fail("fprintf: only 1 (the screen) and 2 (standard error) can be written to, not " +
                  (std::isfinite(id) && id == std::floor(id) ? std::to_string(static_cast<long long>(id))
-                                                             : std::string("that")) +
+                                                            : std::string("that")) +
                  ".");
         stream = static_cast<int>(id);
         a = a.subspan(1);
@@ -114,19 +114,22 @@ Results num2str(int nargout, Args a) {
 
 std::vector<Builtin> text_builtins(Evaluator& evaluator) {
     return {
-        {"sprintf", sprintf_builtin,
+        {"sprintf",
+         sprintf_builtin,
          {"s = sprintf(format, x, ...)", "formatted text, as a string",
           "Formats the values as the format says: %d %i %u %f %e %g %x %o %c %s and %% with flags, width and "
           "precision (%-8.3f), and \\n \\t \\\\ in the format for a new line, a tab and a backslash. The format is "
           "used again while values remain, over each argument's elements in column order; a string meets %s "
           "whole. A number %d cannot show exactly (1.5) prints as the shortest text that reads back as it.",
           "s = sprintf('%d: %.2f\\n', [1 2; 0.5 0.25])"}},
-        {"fprintf", [&evaluator](int nargout, Args a) { return fprintf_builtin(evaluator, nargout, a); },
+        {"fprintf",
+         [&evaluator](int nargout, Args a) { return fprintf_builtin(evaluator, nargout, a); },
          {"fprintf(format, x, ...)", "formatted text, on the screen",
           "Shows the values formatted as sprintf formats them, with nothing added: end the format with \\n for "
           "a new line. fprintf(1, ...) is the same, fprintf(2, ...) writes to standard error.",
           "fprintf('%s has %d samples\\n', 'x', 2048)"}},
-        {"num2str", num2str,
+        {"num2str",
+         num2str,
          {"s = num2str(x)\ns = num2str(x, precision)\ns = num2str(x, format)", "a number as text",
           "An integer as itself, any other number with at least five significant digits (3.1416); a matrix "
           "gives a row of text for each of its rows, the columns two spaces apart. With a precision, that many "

@@ -132,7 +132,8 @@ std::vector<Piece> parse_format(const char* name, std::string_view format) {
             number(c.precision, c.precision_from_values);
         }
         while (k < format.size() && (format[k] == 'l' || format[k] == 'h')) ++k;  // sizes mean nothing here
-        if (k >= format.size()) fail(name, "the format ends inside the conversion '" + std::string(format.substr(start)) + "'.");
+        if (k >= format.size())
+            fail(name, "the format ends inside the conversion '" + std::string(format.substr(start)) + "'.");
         c.type = format[k++];
         c.spelling = std::string(format.substr(start, k - start));
         if (std::string_view("diufFeEgGxXocs").find(c.type) == std::string_view::npos)
@@ -400,8 +401,9 @@ std::vector<std::string> rows_of(const mxArray* x, int precision) {
         }
         return rows;
     }
-    if (!mrt::mxIsDouble(x)) fail("num2str", std::string("expected a number or a string, got ") +
-                                                 (mrt::mxIsCell(x) ? "a cell array" : "no value") + ".");
+    if (!mrt::mxIsDouble(x))
+        fail("num2str", std::string("expected a number or a string, got ") +
+                            (mrt::mxIsCell(x) ? "a cell array" : "no value") + ".");
     const std::size_t m = mrt::mxGetM(x), n = mrt::mxGetN(x);
     if (m * n == 0) return {};
     const Layout layout = layout_of(x, precision);

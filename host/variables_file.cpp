@@ -210,10 +210,13 @@ private:
                 if (end == std::string_view::npos) end = line.size();
                 std::string_view token = line.substr(k, end - k);
                 k = end;
-                if (j >= n) fail("expected " + std::to_string(n) + " values in row " + std::to_string(i + 1) + " of " + name + ", found more");
+                if (j >= n)
+                    fail("expected " + std::to_string(n) + " values in row " + std::to_string(i + 1) + " of " + name +
+                         ", found more");
                 if (complex) {
                     const std::size_t comma = token.find(',');
-                    if (token.size() < 5 || token.front() != '(' || token.back() != ')' || comma == std::string_view::npos)
+                    if (token.size() < 5 || token.front() != '(' || token.back() != ')' ||
+                        comma == std::string_view::npos)
                         fail("\"" + std::string(token) + "\" is not a complex number (re,im)");
                     re[i + j * m] = parse_number(token.substr(1, comma - 1));
                     im[i + j * m] = parse_number(token.substr(comma + 1, token.size() - comma - 2));
@@ -311,7 +314,8 @@ private:
         // A block of spaces one row or column larger, cut down to none.
         const std::size_t rows_made = std::max<std::size_t>(m, 1);
         for (std::size_t i = 0; i < rows_made; ++i)
-            parts.push_back(mrt::mlfReturnValue(mrt::mxCreateCharArray16(std::u16string(std::max<std::size_t>(n, 1), u' '))));
+            parts.push_back(
+                mrt::mlfReturnValue(mrt::mxCreateCharArray16(std::u16string(std::max<std::size_t>(n, 1), u' '))));
         mxArray* spaces = mrt::mclVertcat(parts);
         mxArray* which_rows = m == 0 ? mrt::mclCreateEmptyArray() : mrt::mlfCreateColonIndex();
         mxArray* which_columns = n == 0 ? mrt::mclCreateEmptyArray() : mrt::mlfCreateColonIndex();

@@ -38,8 +38,8 @@ bool matches(const std::string& pattern, const std::string& name) {
 std::vector<std::string> selected(const Evaluator& evaluator, const std::vector<std::string>& patterns) {
     std::vector<std::string> names;
     for (const std::string& name : evaluator.variable_names())
-        if (patterns.empty() || std::any_of(patterns.begin(), patterns.end(),
-                                            [&](const std::string& p) { return matches(p, name); }))
+        if (patterns.empty() ||
+            std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return matches(p, name); }))
             names.push_back(name);
     return names;
 }
@@ -143,8 +143,8 @@ Callable whos(Evaluator& evaluator) {
             bytes_w = std::max(bytes_w, r.bytes.size());
         }
         auto line = [&](const Row& r) {
-            return "  " + left(r.attr, 4) + "   " + left(r.name, name_w) + "   " +
-                   left(r.size, size_w) + "   " + right(r.bytes, bytes_w) + "  " + r.cls + "\n";
+            return "  " + left(r.attr, 4) + "   " + left(r.name, name_w) + "   " + left(r.size, size_w) + "   " +
+                   right(r.bytes, bytes_w) + "  " + r.cls + "\n";
         };
         std::string out = "Variables visible from the current scope:\n\n";
         out += line(heading);
@@ -201,7 +201,8 @@ Callable save(Evaluator& evaluator) {
         given.push_back(path);
         for (const std::string& word : given)
             if (!word.empty() && word.front() == '-')
-                fail("save: options such as " + word + " are not available; save FILE NAME... writes its own text "
+                fail("save: options such as " + word +
+                     " are not available; save FILE NAME... writes its own text "
                      "format.");
         std::vector<std::pair<std::string, const mxArray*>> chosen;
         for (const std::string& pattern : patterns) {
@@ -214,7 +215,8 @@ Callable save(Evaluator& evaluator) {
             if (why.empty()) {
                 chosen.emplace_back(name, value);
             } else if (!patterns.empty()) {
-                fail("save: " + name + " cannot be saved: " + why + "; save keeps numbers and strings. Nothing "
+                fail("save: " + name + " cannot be saved: " + why +
+                     "; save keeps numbers and strings. Nothing "
                      "was written.");
             } else {
                 mrt::warn("save: " + name + " was not saved: " + why + "; save keeps numbers and strings.");
@@ -244,8 +246,8 @@ Callable load(Evaluator& evaluator) {
             fail(std::string("load: ") + e.what());
         }
         auto wanted = [&](const std::string& name) {
-            return patterns.empty() ||
-                   std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return matches(p, name); });
+            return patterns.empty() || std::any_of(patterns.begin(), patterns.end(),
+                                                   [&](const std::string& p) { return matches(p, name); });
         };
         for (const std::string& pattern : patterns)
             if (std::none_of(loaded.begin(), loaded.end(), [&](const auto& v) { return matches(pattern, v.first); }))
@@ -273,7 +275,8 @@ Callable run(Evaluator& evaluator) {
         std::error_code error;
         // run rec runs rec.m when there is no file called rec.
         if (!std::filesystem::exists(path, error) && std::filesystem::exists(path + ".m", error)) path += ".m";
-        if (std::filesystem::is_directory(path, error)) fail("run: cannot run " + in_quotes(path) + ": it is a folder.");
+        if (std::filesystem::is_directory(path, error))
+            fail("run: cannot run " + in_quotes(path) + ": it is a folder.");
         std::ifstream file(path, std::ios::binary);
         if (!file) fail("run: cannot read " + in_quotes(path) + ": " + std::strerror(errno) + ".");
         std::ostringstream text;
@@ -299,38 +302,45 @@ Callable run(Evaluator& evaluator) {
 
 std::vector<Builtin> workspace_builtins(Evaluator& evaluator) {
     return {
-        {"who", who(evaluator),
+        {"who",
+         who(evaluator),
          {"who\nwho name...\nc = who", "the names of the variables",
           "Lists the variables' names in columns, or those of the names given (x* and a? stand for several). "
           "With an output, a cell column of the names.",
           "who"}},
-        {"whos", whos(evaluator),
+        {"whos",
+         whos(evaluator),
          {"whos\nwhos name...", "the variables with their size, bytes and class",
           "One line for each variable (or each one named): c under Attr for a complex one, its name, its size, "
           "the bytes its elements take and its class; then the totals.",
           "whos"}},
-        {"clear", clear(evaluator),
+        {"clear",
+         clear(evaluator),
          {"clear\nclear name...\nclear all", "forget variables",
           "clear alone (or clear all) forgets every variable; clear x y forgets those named, and x* every "
           "variable whose name starts with x. A name that is no variable is no error.",
           "x = 1; clear x"}},
-        {"clc", clc,
+        {"clc",
+         clc,
          {"clc", "clear the terminal screen",
-          "Clears the terminal and puts the cursor at its top; when the output is not a terminal, nothing.",
-          "clc"}},
-        {"save", save(evaluator),
+          "Clears the terminal and puts the cursor at its top; when the output is not a terminal, nothing.", "clc"}},
+        {"save",
+         save(evaluator),
          {"save file\nsave file name...\nsave('file', 'name', ...)", "write variables to a text file",
           "Writes every variable (or those named; x* for several) to file in vowel-host's text format, which "
           "load reads back exactly: a block a variable, with its name, class and size, numbers with all their "
-          "digits. Numbers (logical values as logical) and strings are kept; cell arrays are not. The file is written whole or not at all.",
+          "digits. Numbers (logical values as logical) and strings are kept; cell arrays are not. The file is written "
+          "whole or not at all.",
           "x = [1 2; 3 4]; save data.txt x"}},
-        {"load", load(evaluator),
+        {"load",
+         load(evaluator),
          {"load file\nload file name...", "read variables from a file save wrote",
           "Reads the variables of a file save wrote (or only those named) into the workspace, replacing any "
           "of the same name. A file that cannot be read, or is not what save writes, is an error that names "
           "it and its line, and no variable changes.",
           "x = [1 2; 3 4]; save data.txt x\nclear x; load data.txt"}},
-        {"run", run(evaluator),
+        {"run",
+         run(evaluator),
          {"run file", "run a script",
           "Runs the statements of a script file (file.m when there is no file called file) here, with this "
           "workspace; it stops at its first error, which names the file and the line.",

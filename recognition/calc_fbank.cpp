@@ -46,17 +46,16 @@ mxArray* calc_fbank_body(int nargout, mxArray* in_argument, mxArray* fs_argument
     int frames = mclForIntEnd(mlfSize(mclValueVarargout(), in.read(), pool.row_dim()));
     for (int i = mclForIntStart(1); i <= frames; ++i) {
         // spec = abs(fft(in(i, :), fft_size))
-        mlfAssign(spec.slot(),
-                  mlfAbs(mlfFft(mclArrayRef2(in.read_indexed(), mlfScalar(i), mlfCreateColonIndex()), fft_size.read(),
-                                none)));
+        mlfAssign(spec.slot(), mlfAbs(mlfFft(mclArrayRef2(in.read_indexed(), mlfScalar(i), mlfCreateColonIndex()),
+                                             fft_size.read(), none)));
         // sm_spec = 20 * log10(filter2(h1, spec))
         mlfAssign(sm_spec.slot(),
                   mclMtimes(pool.decibel_factor, host_log10(host_filter2(h1.read(), spec.read(), none))));
         // sm_spec = sm_spec - mean(sm_spec)
         mlfAssign(sm_spec.slot(), mclMinus(sm_spec.read(), host_mean(sm_spec.read(), none)));
         // fbank_features(i, :) = sm_spec(fbank)
-        mclArrayAssign2(fbank_features.slot(), mclArrayRef1(sm_spec.read_indexed(), fbank.read_indexed()),
-                        mlfScalar(i), mlfCreateColonIndex());
+        mclArrayAssign2(fbank_features.slot(), mclArrayRef1(sm_spec.read_indexed(), fbank.read_indexed()), mlfScalar(i),
+                        mlfCreateColonIndex());
     }
     return fbank_features.release_output(nargout, "calc_fbank");
 }

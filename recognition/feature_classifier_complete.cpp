@@ -32,9 +32,8 @@ mxArray* feature_classifier_complete_body(int nargout, mxArray* M_argument, mxAr
         int templates = mclForIntEnd(mlfSize(mclValueVarargout(), M.read(), pool.row_dim));
         for (int j = mclForIntStart(1); j <= templates; ++j) {
             // distances(i, j) = sqrt(sum((fmatrix(i, :) - M(j, :)) .^ 2))
-            mxArray* difference =
-                mclMinus(mclArrayRef2(fmatrix.read_indexed(), mlfScalar(i), mlfCreateColonIndex()),
-                         mclArrayRef2(M.read_indexed(), mlfScalar(j), mlfCreateColonIndex()));
+            mxArray* difference = mclMinus(mclArrayRef2(fmatrix.read_indexed(), mlfScalar(i), mlfCreateColonIndex()),
+                                           mclArrayRef2(M.read_indexed(), mlfScalar(j), mlfCreateColonIndex()));
             mclIntArrayAssign2(distances.slot(), mlfSqrt(mlfSum(mlfPower(difference, pool.exponent), none)), i, j);
         }
         // [smallest, labels(i)] = min(distances(i, :))

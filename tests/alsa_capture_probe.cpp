@@ -9,8 +9,8 @@
 //   alsa_capture_probe list                   device names, one a line
 //   alsa_capture_probe record SOURCE N RATE   the samples, one a line
 //   alsa_capture_probe interrupt SOURCE RATE  a recording cut short by SIGINT, then another
-#include "sound_input.hpp"
 #include "mrt/runtime.hpp"
+#include "sound_input.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -28,14 +28,12 @@ using vowel::host::SoundError;
 
 void on_interrupt(int) { mrt::request_interrupt(); }
 
-int list()
-{
+int list() {
     for (const auto& name : vowel::host::list_input_devices()) std::printf("%s\n", name.c_str());
     return 0;
 }
 
-int record(const std::string& source, std::size_t n, double rate)
-{
+int record(const std::string& source, std::size_t n, double rate) {
     auto input = vowel::host::open_sound_input(source);
     for (double x : input->record(n, rate)) std::printf("%.9g\n", x);
     return 0;
@@ -43,8 +41,7 @@ int record(const std::string& source, std::size_t n, double rate)
 
 // Ctrl-C as the host sees it: SIGINT, without SA_RESTART, lands on the
 // recording thread while it waits for the device.
-int interrupt(const std::string& source, double rate)
-{
+int interrupt(const std::string& source, double rate) {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -77,8 +74,7 @@ int interrupt(const std::string& source, double rate)
     return 0;
 }
 
-int run(int argc, char** argv)
-{
+int run(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "list" && argc == 2) return list();
     if (mode == "record" && argc == 5) return record(argv[2], std::strtoul(argv[3], nullptr, 10), std::atof(argv[4]));
@@ -89,8 +85,7 @@ int run(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const SoundError& error) {

@@ -71,23 +71,31 @@ TEST_F(CommandLine, EveryUsageErrorExitsWithStatusTwoAndSaysWhatIsWrong) {
         {{"--repeat", "-1", "-e", "1"}, "--repeat must be 0 or more, not -1"},
         {{"--repeat", "x", "-e", "1"}, "--repeat must be a whole number, not \"x\""},
         {{"--repeat", "1e3", "-e", "1"}, "--repeat must be a whole number, not \"1e3\""},
-        {{"--repeat", "99999999999999999999", "-e", "1"}, "--repeat must be at most 1000000000, not 99999999999999999999"},
+        {{"--repeat", "99999999999999999999", "-e", "1"},
+         "--repeat must be at most 1000000000, not 99999999999999999999"},
         {{"-e", "disp(1)", script}, "give statements with -e or a script, not both"},
         {{script, "-e", "disp(1)"}, "give statements with -e or a script, not both"},
         {{script, script}, "unexpected argument " + script},
         {{"--list-devices", "-e", "1"}, "--list-devices lists the devices and runs nothing; give it alone"},
         {{"--repeat", "2", "listen"}, "--repeat is not an option of vowel-host listen", "vowel-host listen"},
         {{"-e", "1", "enrol"}, "-e is not an option of vowel-host enrol", "vowel-host enrol"},
-        {{"--sound", wav, "listen", "--sound", wav}, "--sound is given both before listen and after it; give it once",
+        {{"--sound", wav, "listen", "--sound", wav},
+         "--sound is given both before listen and after it; give it once",
          "vowel-host listen"},
         {{"listen", "--sound", wav, "--sound", wav}, "--sound is given more than once", "vowel-host listen"},
         {{"listen", "--nosuch"}, "unknown option --nosuch", "vowel-host listen"},
         {{"listen", "--format", "xml"}, "--format: xml not in {live,tsv,json}", "vowel-host listen"},
-        {{"listen", "--min-level", "nan"}, "--min-level must be a finite number of dBFS, not \"nan\"", "vowel-host listen"},
+        {{"listen", "--min-level", "nan"},
+         "--min-level must be a finite number of dBFS, not \"nan\"",
+         "vowel-host listen"},
         {{"enrol", "--blocks", "0"}, "--blocks must be 1 or more, not 0", "vowel-host enrol"},
         {{"enrol", "--blocks", "x"}, "--blocks must be a whole number, not \"x\"", "vowel-host enrol"},
-        {{"enrol", "--min-level", "abc"}, "--min-level must be a finite number of dBFS, not \"abc\"", "vowel-host enrol"},
-        {{"enrol", "--from", "bad"}, "--from \"bad\": give it as LABEL=FILE, for example oo=oo.wav", "vowel-host enrol"},
+        {{"enrol", "--min-level", "abc"},
+         "--min-level must be a finite number of dBFS, not \"abc\"",
+         "vowel-host enrol"},
+        {{"enrol", "--from", "bad"},
+         "--from \"bad\": give it as LABEL=FILE, for example oo=oo.wav",
+         "vowel-host enrol"},
     };
     for (const auto& c : cases) {
         ProcessResult r = host(c.args);
@@ -143,13 +151,14 @@ TEST_F(CommandLine, ErrorsOfScriptsAndPipedStatementsNameTheirLine) {
 TEST_F(CommandLine, FailedWritesAreErrorsAndAClosedPipeIsNot) {
     const std::string script = dir_.write("show.m", "disp(1)\n");
     const std::string big = dir_.write("big.m", "disp(zeros(2000, 100))\n");
-    for (const std::string& run : std::vector<std::string>{"HOST -e 'disp(1)'", "HOST '" + script + "'", "echo 'disp(1)' | HOST"}) {
+    for (const std::string& run :
+         std::vector<std::string>{"HOST -e 'disp(1)'", "HOST '" + script + "'", "echo 'disp(1)' | HOST"}) {
         ProcessResult full = shell(run + " > /dev/full");
         EXPECT_EQ(full.status, 1) << run;
         EXPECT_EQ(full.err, "error: cannot write to standard output: No space left on device\n") << run;
     }
-    for (const std::string& run :
-         std::vector<std::string>{"HOST -e 'disp(zeros(2000, 100))'", "HOST '" + big + "'", "echo 'disp(zeros(2000, 100))' | HOST"}) {
+    for (const std::string& run : std::vector<std::string>{"HOST -e 'disp(zeros(2000, 100))'", "HOST '" + big + "'",
+                                                           "echo 'disp(zeros(2000, 100))' | HOST"}) {
         ProcessResult closed = shell(run + " | head -c 10 > /dev/null; echo \"status ${PIPESTATUS[0]}\"");
         EXPECT_EQ(closed.out, "status 0\n") << run;
         EXPECT_EQ(closed.err, "") << run;
@@ -207,9 +216,7 @@ protected:
 // What the terminal shows once `wanted` is there: with TERM=dumb libedit
 // redraws the whole line, prompt and all, at each key, so the tests wait
 // for what a statement shows rather than for the next prompt.
-bool shows(Terminal& t, const std::string& wanted) {
-    return t.read_until(wanted).find(wanted) != std::string::npos;
-}
+bool shows(Terminal& t, const std::string& wanted) { return t.read_until(wanted).find(wanted) != std::string::npos; }
 
 TEST_F(AtThePrompt, TabCompletesNamesAndFileNames) {
     std::filesystem::create_directories(dir_.path() / "recordings" / "today");

@@ -60,6 +60,7 @@ struct Case {
 constexpr NumberFormat S = NumberFormat::short_format;
 constexpr NumberFormat L = NumberFormat::long_format;
 
+// clang-format off
 const std::vector<Case> cases = {
     {"integer scalar", [] { return scalar(3); }, S, "x = 3\n", "3\n"},
     {"negative integer", [] { return scalar(-42); }, S, "x = -42\n", "-42\n"},
@@ -106,6 +107,7 @@ const std::vector<Case> cases = {
     {"empty cell", [] { return mrt::mxCreateCellMatrix(0, 3); }, S, "x = {}(0x3)\n", ""},
     {"unassigned", [] { return mrt::mclGetUninitializedArray(); }, S, "x = <unassigned>\n", "<unassigned>\n"},
 };
+// clang-format on
 
 TEST(DisplayTest, ShowsEachKindOfValue) {
     for (const Case& c : cases) {
@@ -160,6 +162,7 @@ struct WideCase {
 };
 
 // Two-digit integers take 5 columns each ("   10"), so 40 columns hold 8.
+// clang-format off
 const std::vector<WideCase> wide_cases = {
     {"exactly the width: one block", [] { return counting_row(8, 10); }, 40,
      "x =\n   10   11   12   13   14   15   16   17\n"},
@@ -184,6 +187,7 @@ const std::vector<WideCase> wide_cases = {
     {"text is never split", [] { return mrt::mxCreateString("a string far wider than the window"); }, 10,
      "x = a string far wider than the window\n"},
 };
+// clang-format on
 
 TEST(DisplayTest, WideMatricesAreShownInColumnBlocksThatFit) {
     for (const WideCase& c : wide_cases) {
@@ -249,7 +253,9 @@ TEST(DisplayTest, ALargeValueReachesTheSinkInBoundedPieces) {
         std::size_t headings = 0;
         std::size_t blocks = 0;
         for (std::size_t first = 1; width != 0 && first <= n; first += 20, ++blocks)
-            headings += (" Columns " + std::to_string(first) + " through " + std::to_string(std::min(n, first + 19)) + ":\n").size();
+            headings +=
+                (" Columns " + std::to_string(first) + " through " + std::to_string(std::min(n, first + 19)) + ":\n")
+                    .size();
         EXPECT_EQ(sink.lines, width == 0 ? 2 : 1 + 2 * blocks);
         EXPECT_EQ(sink.total, 4 + 4 * n + (width == 0 ? 1 : headings + blocks));
     }

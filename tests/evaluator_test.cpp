@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "evaluator.hpp"
+#include "process_support.hpp"
 #include "repl.hpp"
 #include "support/no_leftovers.hpp"
-#include "process_support.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -245,7 +245,8 @@ const std::vector<Transcript> transcripts = {
      "ans =\n   1   0   0   0\n", ""},
     {"[islogical(1 && 1), islogical(0 || 0), islogical([true; false]), islogical(any([1 2]))]",
      "ans =\n   1   1   1   1\n", ""},
-    {"t = true(2, 3), f = false, l = logical([2 0 -1])", "t =\n   1   1   1\n   1   1   1\nf = 0\nl =\n   1   0   1\n", ""},
+    {"t = true(2, 3), f = false, l = logical([2 0 -1])", "t =\n   1   1   1\n   1   1   1\nf = 0\nl =\n   1   0   1\n",
+     ""},
     {"logical(NaN)", "", "error: logical: NaN cannot be converted to a logical value.\n"},
     {"k = 0; while true, k = k + 1; if k == 3, break, end, end, k", "k = 3\n", ""},
     {"if false, disp(1), elseif true, disp(2), end", "2\n", ""},
@@ -295,11 +296,14 @@ const std::vector<Transcript> transcripts = {
     {"if 1, else, fails, end", "", ""},
     // blocks that do not parse
     {"break", "", "break\n^\nerror: parse error at column 1: 'break' is only allowed inside a for or while loop\n"},
-    {"continue", "", "continue\n^\nerror: parse error at column 1: 'continue' is only allowed inside a for or while loop\n"},
+    {"continue", "",
+     "continue\n^\nerror: parse error at column 1: 'continue' is only allowed inside a for or while loop\n"},
     {"for k = 1:3, disp(k)", "",
      "for k = 1:3, disp(k)\n^\nerror: parse error at column 1: 'for' has no matching 'end'\n"},
-    {"x = 1, end", "", "x = 1, end\n       ^\nerror: parse error at column 8: 'end' has no for, while or if block to close\n"},
-    {"while 1, endif", "", "while 1, endif\n         ^\nerror: parse error at column 10: 'endif' does not close the 'while' on line 1\n"},
+    {"x = 1, end", "",
+     "x = 1, end\n       ^\nerror: parse error at column 8: 'end' has no for, while or if block to close\n"},
+    {"while 1, endif", "",
+     "while 1, endif\n         ^\nerror: parse error at column 10: 'endif' does not close the 'while' on line 1\n"},
     // cells assigned element by element
     {"c = {}; c{3} = 5", "c =\n  {1,1} = [](0x0)\n  {1,2} = [](0x0)\n  {1,3} = 5\n", ""},
     {"c = {'oo'}; c{end+1} = 'ah'", "c =\n  {1,1} = oo\n  {1,2} = ah\n", ""},
@@ -308,12 +312,16 @@ const std::vector<Transcript> transcripts = {
     {"c = {1}; c{1} = c; c{1}", "ans =\n  {1,1} = 1\n", ""},
     {"for k = 1:3, c{k} = k * 10; end, c", "c =\n  {1,1} = 10\n  {1,2} = 20\n  {1,3} = 30\n", ""},
     {"x = 5; x{2} = 1", "", "error: Brace assignment x{...} = value needs a cell array; \"x\" is a numeric array.\n"},
-    {"s = 'ab'; s{1} = 1", "", "error: Brace assignment s{...} = value needs a cell array; \"s\" is a character array.\n"},
-    {"c = {}; c{1:2} = 1", "", "error: Brace assignment c{...} = value sets one element: each subscript must be one index.\n"},
-    {"c = {}; c{:} = 1", "", "error: Brace assignment c{...} = value sets one element: each subscript must be one index.\n"},
+    {"s = 'ab'; s{1} = 1", "",
+     "error: Brace assignment s{...} = value needs a cell array; \"s\" is a character array.\n"},
+    {"c = {}; c{1:2} = 1", "",
+     "error: Brace assignment c{...} = value sets one element: each subscript must be one index.\n"},
+    {"c = {}; c{:} = 1", "",
+     "error: Brace assignment c{...} = value sets one element: each subscript must be one index.\n"},
     {"c = {}; c{0} = 1", "", "error: Subscript indices must either be real positive integers or logicals: got 0.\n"},
     // c{:}: a list of values, so many arguments or elements, never one value
-    {"c = {1, 5}; [c{:}], {c{:}, 'ah'}, twice(c{2:end})", "ans =\n   1   5\nans =\n  {1,1} = 1\n  {1,2} = 5\n  {1,3} = ah\nans = 10\n", ""},
+    {"c = {1, 5}; [c{:}], {c{:}, 'ah'}, twice(c{2:end})",
+     "ans =\n   1   5\nans =\n  {1,1} = 1\n  {1,2} = 5\n  {1,3} = ah\nans = 10\n", ""},
     {"c = {[1 2], [3 4]}; d = [c{:}; 5 6 7 8]", "d =\n   1   2   3   4\n   5   6   7   8\n", ""},
     {"c = {1, 'ah'}; c{:}", "ans = 1\nans = ah\n", ""},
     {"c = {}; [c{:}], y = counts(c{:})", "ans = [](0x0)\ny =\n   0   1\n", ""},
@@ -322,7 +330,8 @@ const std::vector<Transcript> transcripts = {
     {"c = {}; for k = c{:}, k, end", "", "error: A for loop needs one value, got a list of 0 from {}.\n"},
     {"c = {1, 2}; x = c{:}", "", "error: Assignment to \"x\" needs one value, got a list of 2 from {}.\n"},
     {"c = {1, 2}; if c{:}, end", "", "error: A condition needs one value, got a list of 2 from {}.\n"},
-    {"c = {1, 2}; d = {}; d{1} = c{:}", "", "error: Subscripted assignment needs one value, got a list of 2 from {}.\n"},
+    {"c = {1, 2}; d = {}; d{1} = c{:}", "",
+     "error: Subscripted assignment needs one value, got a list of 2 from {}.\n"},
     // literals: runs of numbers join like any other parts
     {"x = 2; [1 x 3; 4 5 6]", "ans =\n   1   2   3\n   4   5   6\n", ""},
     {"[1; 2; [3 4]']", "ans =\n   1\n   2\n   3\n   4\n", ""},
@@ -429,14 +438,19 @@ TEST_F(EvaluatorTest, CommandSyntaxCallsTheFunctionWithItsWordsAsStrings) {
         {"exit", "exit()", RunStatus::exit_requested, 0, "", ""},
         {"exit 3", "exit(3)", RunStatus::exit_requested, 3, "", ""},
         {"quit 255", "quit('255')", RunStatus::exit_requested, 255, "", ""},
-        {"exit 300", "exit(300)", RunStatus::error, 0, "", "error: exit: the exit status must be an integer from 0 to 255.\n"},
-        {"exit 2.5", "exit(2.5)", RunStatus::error, 0, "", "error: exit: the exit status must be an integer from 0 to 255.\n"},
-        {"quit 1e3", "quit(1e3)", RunStatus::error, 0, "", "error: quit: the exit status must be an integer from 0 to 255.\n"},
-        {"exit abc", "exit('abc')", RunStatus::error, 0, "", "error: exit: the exit status must be a number, got 'abc'.\n"},
+        {"exit 300", "exit(300)", RunStatus::error, 0, "",
+         "error: exit: the exit status must be an integer from 0 to 255.\n"},
+        {"exit 2.5", "exit(2.5)", RunStatus::error, 0, "",
+         "error: exit: the exit status must be an integer from 0 to 255.\n"},
+        {"quit 1e3", "quit(1e3)", RunStatus::error, 0, "",
+         "error: quit: the exit status must be an integer from 0 to 255.\n"},
+        {"exit abc", "exit('abc')", RunStatus::error, 0, "",
+         "error: exit: the exit status must be a number, got 'abc'.\n"},
         {"exit 1 2", "exit(1, 2)", RunStatus::error, 0, "", "error: exit: too many inputs (at most 1).\n"},
         {"format long\npi", "format('long')\npi", RunStatus::ok, 0, "ans = 3.141592653589793\n", ""},
         {"format\npi", "format()\npi", RunStatus::ok, 0, "ans = 3.1416\n", ""},
-        {"format wide", "format('wide')", RunStatus::error, 0, "", "error: format: unknown format 'wide'; use short or long.\n"},
+        {"format wide", "format('wide')", RunStatus::error, 0, "",
+         "error: format: unknown format 'wide'; use short or long.\n"},
         {"format long short", "format('long', 'short')", RunStatus::error, 0, "",
          "error: format: too many inputs (at most 1).\n"},
     };
@@ -497,7 +511,8 @@ TEST_F(EvaluatorTest, ErrorsNameTheScriptAndTheLine) {
         const char* errors;
     } const cases[] = {
         {"x = 1;\ny = 2;\nfails\nz = 3", "rec.m", true, "error: something broke (near line 3 of rec.m)\n"},
-        {"for k = 1:2\n  if k == 2\n    fails\n  end\nend", "rec.m", true, "error: something broke (near line 3 of rec.m)\n"},
+        {"for k = 1:2\n  if k == 2\n    fails\n  end\nend", "rec.m", true,
+         "error: something broke (near line 3 of rec.m)\n"},
         {"x = 0;\nif x\nelseif [1 NaN]\nend", "rec.m", true,
          "error: condition: NaN cannot be taken as true or false. (near line 3 of rec.m)\n"},
         {"k = 0;\nwhile k < 2\n  k = k + 1;\nend\nfoo", "standard input", true,
@@ -603,7 +618,8 @@ TEST_F(EvaluatorTest, ALongLiteralHasEveryElementInPlace) {
 // The width is the evaluator's, like its number format: it applies to its
 // own display and disp, and to no other evaluator.
 TEST_F(EvaluatorTest, EachEvaluatorShowsWideMatricesAtItsOwnWidth) {
-    const std::string blocks = " Columns 1 through 8:\n   10   11   12   13   14   15   16   17\n Columns 9 and 10:\n   18   19\n";
+    const std::string blocks =
+        " Columns 1 through 8:\n   10   11   12   13   14   15   16   17\n Columns 9 and 10:\n   18   19\n";
     const std::string one_line = "   10   11   12   13   14   15   16   17   18   19\n";
     EXPECT_EQ(evaluator->display_width(), 80u);
     EXPECT_EQ(run("x = 10:19"), RunStatus::ok);
@@ -690,8 +706,8 @@ TEST_F(AudioreadTest, ReadsEveryChannelAsAColumnWithTheRate) {
 
 TEST_F(AudioreadTest, NamesTheFileItCannotRead) {
     EXPECT_EQ(run("audioread('/nonexistent/none.wav')"), RunStatus::error);
-    EXPECT_EQ(err, "error: audioread: cannot open sound file \"/nonexistent/none.wav\": " + std::string(std::strerror(ENOENT)) +
-                       "\n");
+    EXPECT_EQ(err, "error: audioread: cannot open sound file \"/nonexistent/none.wav\": " +
+                       std::string(std::strerror(ENOENT)) + "\n");
 }
 
 // --- standard input and the prompt ----------------------------------------------------------

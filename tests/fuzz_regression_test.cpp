@@ -146,12 +146,8 @@ TEST_F(PromptFindings, ParseErrorsOfHostileLinesStaySmall) {
         return s + " )";
     }();
     const std::string cases[] = {
-        std::string(100000, '(') + std::string(100000, ')'),
-        std::string(100000, '[') + "1",
-        long_sum,
-        "x = '" + std::string(200000, 'a') + "' $",
-        std::string(5000, '\0'),
-        std::string(5000, '\xff'),
+        std::string(100000, '(') + std::string(100000, ')'), std::string(100000, '[') + "1", long_sum,
+        "x = '" + std::string(200000, 'a') + "' $",          std::string(5000, '\0'),        std::string(5000, '\xff'),
         "s = '" + std::string(3000, '\xc3') + "'",
     };
     for (const std::string& source : cases) {
@@ -200,9 +196,9 @@ TEST_F(PromptFindings, AudioreadReadsOnlyRegularFilesWithContents) {
         std::string path;
         std::string reason;
     } const cases[] = {
-        {fifo.string(), "it is not a regular file"},      // would wait for a writer for ever
-        {"/dev/zero", "it is not a regular file"},        // would never end
-        {"/proc/self/status", "it is empty"},             // sized 0, made as it is read
+        {fifo.string(), "it is not a regular file"},  // would wait for a writer for ever
+        {"/dev/zero", "it is not a regular file"},    // would never end
+        {"/proc/self/status", "it is empty"},         // sized 0, made as it is read
     };
     for (const auto& c : cases)
         EXPECT_EQ(errors_of("audioread('" + c.path + "')"),
@@ -223,8 +219,8 @@ TEST_F(PromptFindings, AudioreadRefusesWhatTheSoundInputRefuses) {
     const fs::path none = dir.path() / "rate_0.wav";
     write_raw_wav(none, 0, 800);
     for (const std::string& path :
-         {(dir.path() / "missing.wav").string(), fifo.string(), std::string("/dev/zero"), std::string("/proc/self/status"),
-          text.string(), slow.string(), fast.string(), none.string()}) {
+         {(dir.path() / "missing.wav").string(), fifo.string(), std::string("/dev/zero"),
+          std::string("/proc/self/status"), text.string(), slow.string(), fast.string(), none.string()}) {
         SCOPED_TRACE(path);
         const std::string refused = error_of<SoundError>([&] { open_sound_input(path); });
         EXPECT_NE(refused, "");
@@ -297,8 +293,9 @@ TEST_F(SoundFileFindings, RefusesSampleRatesNoRecordingCanUse) {
     for (std::uint32_t rate : {1342185280u, 2000000u, 999u, 1u}) {
         const fs::path path = dir.path() / ("rate_" + std::to_string(rate) + ".wav");
         write_raw_wav(path, rate, 800);
-        EXPECT_NE(error_of<SoundError>([&] { open_sound_input(path.string())->record(2048, 8129); })
-                      .find("is outside 1000 to 1000000 Hz"),
+        EXPECT_NE(error_of<SoundError>([&] {
+                      open_sound_input(path.string())->record(2048, 8129);
+                  }).find("is outside 1000 to 1000000 Hz"),
                   std::string::npos)
             << rate;
     }

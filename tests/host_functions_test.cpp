@@ -71,8 +71,7 @@ struct Window {
 
 Window window_of(const std::string& shape, std::size_t mh, std::size_t nh, std::size_t mx, std::size_t nx) {
     if (shape == "full") return {0, 0, mx + mh - 1, nx + nh - 1};
-    if (shape == "valid")
-        return {mh - 1, nh - 1, mx >= mh ? mx - mh + 1 : 0, nx >= nh ? nx - nh + 1 : 0};
+    if (shape == "valid") return {mh - 1, nh - 1, mx >= mh ? mx - mh + 1 : 0, nx >= nh ? nx - nh + 1 : 0};
     return {mh / 2, nh / 2, mx, nx};
 }
 
@@ -112,17 +111,14 @@ TEST_P(Filter2, MatchesADirectLoopInEveryShape) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Filter2,
-                         ::testing::Values(FilterCase{"rowEvenKernel", 1, 100, 1, 2048},
-                                           FilterCase{"rowOddKernel", 1, 7, 1, 45},
-                                           FilterCase{"columnOddKernel", 7, 1, 50, 1},
-                                           FilterCase{"columnEvenKernel", 4, 1, 9, 1},
-                                           FilterCase{"matrixOddKernel", 3, 3, 9, 7},
-                                           FilterCase{"matrixEvenKernel", 4, 2, 6, 11},
-                                           FilterCase{"matrixRowKernel", 1, 5, 4, 20},
-                                           FilterCase{"kernelLargerThanInput", 5, 6, 3, 4},
-                                           FilterCase{"scalars", 1, 1, 1, 1}),
-                         [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Filter2,
+    ::testing::Values(FilterCase{"rowEvenKernel", 1, 100, 1, 2048}, FilterCase{"rowOddKernel", 1, 7, 1, 45},
+                      FilterCase{"columnOddKernel", 7, 1, 50, 1}, FilterCase{"columnEvenKernel", 4, 1, 9, 1},
+                      FilterCase{"matrixOddKernel", 3, 3, 9, 7}, FilterCase{"matrixEvenKernel", 4, 2, 6, 11},
+                      FilterCase{"matrixRowKernel", 1, 5, 4, 20}, FilterCase{"kernelLargerThanInput", 5, 6, 3, 4},
+                      FilterCase{"scalars", 1, 1, 1, 1}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.what; });
 
 // A row or column kernel over a row or column of non-negative values with a
 // huge dynamic range and runs of zeros, against the sum written out in
@@ -175,26 +171,25 @@ TEST_P(Filter2Lines, MatchADirectSumToTheLastBits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kernels, Filter2Lines,
-    ::testing::Values(LineCase{"symmetric100OverAFrame", 100, LineCase::symmetric, 2048, false},
-                      LineCase{"symmetric101OverAFrame", 101, LineCase::symmetric, 2048, false},
-                      LineCase{"asymmetric100OverAFrame", 100, LineCase::asymmetric, 2048, false},
-                      LineCase{"asymmetric99OverAColumn", 99, LineCase::asymmetric, 1000, true},
-                      LineCase{"onePairOff100", 100, LineCase::one_pair_off, 2048, false},
-                      LineCase{"onePairOff7", 7, LineCase::one_pair_off, 61, true},
-                      LineCase{"symmetric2", 2, LineCase::symmetric, 50, false},
-                      LineCase{"symmetric3", 3, LineCase::symmetric, 25, true},
-                      LineCase{"symmetric5", 5, LineCase::symmetric, 24, false},
-                      LineCase{"symmetric8", 8, LineCase::symmetric, 23, false},
-                      LineCase{"symmetric9", 9, LineCase::symmetric, 97, true},
-                      LineCase{"asymmetric2", 2, LineCase::asymmetric, 49, false},
-                      LineCase{"asymmetric3", 3, LineCase::asymmetric, 5, false},
-                      LineCase{"asymmetric6", 6, LineCase::asymmetric, 200, true},
-                      LineCase{"single", 1, LineCase::symmetric, 33, false},
-                      LineCase{"kernelLongerThanInput", 40, LineCase::symmetric, 13, false},
-                      LineCase{"oneOutput", 4, LineCase::asymmetric, 1, true}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(Kernels, Filter2Lines,
+                         ::testing::Values(LineCase{"symmetric100OverAFrame", 100, LineCase::symmetric, 2048, false},
+                                           LineCase{"symmetric101OverAFrame", 101, LineCase::symmetric, 2048, false},
+                                           LineCase{"asymmetric100OverAFrame", 100, LineCase::asymmetric, 2048, false},
+                                           LineCase{"asymmetric99OverAColumn", 99, LineCase::asymmetric, 1000, true},
+                                           LineCase{"onePairOff100", 100, LineCase::one_pair_off, 2048, false},
+                                           LineCase{"onePairOff7", 7, LineCase::one_pair_off, 61, true},
+                                           LineCase{"symmetric2", 2, LineCase::symmetric, 50, false},
+                                           LineCase{"symmetric3", 3, LineCase::symmetric, 25, true},
+                                           LineCase{"symmetric5", 5, LineCase::symmetric, 24, false},
+                                           LineCase{"symmetric8", 8, LineCase::symmetric, 23, false},
+                                           LineCase{"symmetric9", 9, LineCase::symmetric, 97, true},
+                                           LineCase{"asymmetric2", 2, LineCase::asymmetric, 49, false},
+                                           LineCase{"asymmetric3", 3, LineCase::asymmetric, 5, false},
+                                           LineCase{"asymmetric6", 6, LineCase::asymmetric, 200, true},
+                                           LineCase{"single", 1, LineCase::symmetric, 33, false},
+                                           LineCase{"kernelLongerThanInput", 40, LineCase::symmetric, 13, false},
+                                           LineCase{"oneOutput", 4, LineCase::asymmetric, 1, true}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.what; });
 
 TEST_F(HostFunctions, Filter2OfNonNegativeValuesNeverGoesNegative) {
     // A spectrum with huge peaks beside long runs of zeros: a direct sum
@@ -204,7 +199,8 @@ TEST_F(HostFunctions, Filter2OfNonNegativeValuesNeverGoesNegative) {
     for (std::size_t k = 0; k < 300; ++k) spectrum[k] = 1e8 / (1 + static_cast<double>(k));
     spectrum[1500] = 1e-300;
     std::vector<double> kernel(100);
-    for (std::size_t m = 1; m <= 100; ++m) kernel[m - 1] = std::pow(0.5 * (1 - std::cos(2 * std::numbers::pi * m / 101)), 2);
+    for (std::size_t m = 1; m <= 100; ++m)
+        kernel[m - 1] = std::pow(0.5 * (1 - std::cos(2 * std::numbers::pi * m / 101)), 2);
     Owned h(row(kernel)), x(row(spectrum));
     std::vector<double> y = values(call("filter2", h.get(), x.get()));
     for (std::size_t n = 0; n < y.size(); ++n) ASSERT_GE(y[n], 0.0) << n;
@@ -320,22 +316,66 @@ TEST_F(HostFunctions, MeanOfVectorsColumnsAndAlongADimension) {
         const char* expect_shape;
         std::vector<double> expected;
     } const cases[] = {
-        {"a row", [] { return row({1, 2, 3, 6}); }, 0, "1x1", {3}},
-        {"a column", [] { return real(3, 1, {3, 6, 9}); }, 0, "1x1", {6}},
-        {"columns", [] { return real(2, 3, {1, 3, 2, 6, -1, 1}); }, 0, "1x3", {2, 4, 0}},
-        {"rows", [] { return real(2, 3, {1, 3, 2, 6, -1, 1}); }, 2, "2x1", {2.0 / 3, 10.0 / 3}},
-        {"dimension 3", [] { return real(1, 2, {5, 7}); }, 3, "1x2", {5, 7}},
+        {"a row",
+         [] {
+             return row({1, 2, 3, 6});
+         },
+         0,
+         "1x1",
+         {3}},
+        {"a column",
+         [] {
+             return real(3, 1, {3, 6, 9});
+         },
+         0,
+         "1x1",
+         {6}},
+        {"columns",
+         [] {
+             return real(2, 3, {1, 3, 2, 6, -1, 1});
+         },
+         0,
+         "1x3",
+         {2, 4, 0}},
+        {"rows",
+         [] {
+             return real(2, 3, {1, 3, 2, 6, -1, 1});
+         },
+         2,
+         "2x1",
+         {2.0 / 3, 10.0 / 3}},
+        {"dimension 3",
+         [] {
+             return real(1, 2, {5, 7});
+         },
+         3,
+         "1x2",
+         {5, 7}},
         {"[]", [] { return real(0, 0, {}); }, 0, "1x1", {nan}},
         {"0x3", [] { return real(0, 3, {}); }, 0, "1x3", {nan, nan, nan}},
-        {"-Inf", [] { return row({-INFINITY, 1}); }, 0, "1x1", {-INFINITY}},
-        {"NaN", [] { return row({1, 2, nan, 4, 5}); }, 0, "1x1", {nan}},
+        {"-Inf",
+         [] {
+             return row({-INFINITY, 1});
+         },
+         0,
+         "1x1",
+         {-INFINITY}},
+        {"NaN",
+         [] {
+             return row({1, 2, nan, 4, 5});
+         },
+         0,
+         "1x1",
+         {nan}},
         {"a long row",
          [] {
              std::vector<double> v(2049);
              for (std::size_t k = 0; k < v.size(); ++k) v[k] = static_cast<double>(k + 1);
              return row(v);
          },
-         0, "1x1", {1025}},
+         0,
+         "1x1",
+         {1025}},
         {"a long column along 1", [] { return real(37, 1, std::vector<double>(37, 0.25)); }, 1, "1x1", {0.25}},
         {"a long row along 2", [] { return row(std::vector<double>(35, -3)); }, 2, "1x1", {-3}},
     };
@@ -384,16 +424,21 @@ TEST_F(HostFunctions, BadArgumentsAreClearErrors) {
         std::function<void()> call;
         const char* message;
     } const cases[] = {
-        {[] { call("hanning", mrt::mlfScalar(-1)); }, "hanning: the window length must be a non-negative integer, got -1."},
-        {[] { call("hanning", mrt::mlfScalar(2.5)); }, "hanning: the window length must be a non-negative integer, got 2.5."},
-        {[] { call("hanning", mrt::mlfScalar(nan)); }, "hanning: the window length must be a non-negative integer, got NaN."},
+        {[] { call("hanning", mrt::mlfScalar(-1)); },
+         "hanning: the window length must be a non-negative integer, got -1."},
+        {[] { call("hanning", mrt::mlfScalar(2.5)); },
+         "hanning: the window length must be a non-negative integer, got 2.5."},
+        {[] { call("hanning", mrt::mlfScalar(nan)); },
+         "hanning: the window length must be a non-negative integer, got NaN."},
         {[] { call("hanning", mrt::mlfColon(mrt::mlfScalar(1), mrt::mlfScalar(2), none)); },
          "hanning: the window length must be a scalar, got a 1x2 array."},
         {[] { call("hanning"); }, "hanning: not enough inputs."},
         {[] { call("hanning", mrt::mlfScalar(3), mrt::mlfScalar(3)); }, "hanning: too many inputs."},
         {[] { call("filter2", mrt::mlfScalar(1)); }, "filter2: not enough inputs."},
-        {[] { call("filter2", mrt::mlfScalar(1), mrt::mlfSqrt(mrt::mlfScalar(-1))); }, "filter2: the input must be real."},
-        {[] { call("filter2", mrt::mlfSqrt(mrt::mlfScalar(-1)), mrt::mlfScalar(1)); }, "filter2: the kernel must be real."},
+        {[] { call("filter2", mrt::mlfScalar(1), mrt::mlfSqrt(mrt::mlfScalar(-1))); },
+         "filter2: the input must be real."},
+        {[] { call("filter2", mrt::mlfSqrt(mrt::mlfScalar(-1)), mrt::mlfScalar(1)); },
+         "filter2: the kernel must be real."},
         {[] { call("filter2", mrt::mlfScalar(1), mrt::mlfScalar(1), mrt::mlfScalar(1)); },
          "filter2: the shape must be 'same', 'full' or 'valid', got a numeric array."},
         {[] {
@@ -416,7 +461,8 @@ TEST_F(HostFunctions, BadArgumentsAreClearErrors) {
              call("mean", unset.get());
          },
          "mean: expected a numeric array, got the unassigned value."},
-        {[] { call("mean", mrt::mlfScalar(1), mrt::mlfScalar(0)); }, "mean: the dimension must be a positive integer, got 0."},
+        {[] { call("mean", mrt::mlfScalar(1), mrt::mlfScalar(0)); },
+         "mean: the dimension must be a positive integer, got 0."},
         {[] { call("disp"); }, "disp: not enough inputs."},
     };
     for (const auto& c : cases) {

@@ -110,6 +110,7 @@ TEST_F(Host, ErrorsAreClearAndShowNoLabel) {
     std::string short_file = dir_.file("short.wav");
     write_wav(short_file, std::vector<double>(1000, 0.1), 8129);
     std::string missing = dir_.file("missing.wav");
+    // clang-format off
     const ErrorCase cases[] = {
         {"missing file", {"--sound", missing, "-e", "vowel_recognizer"}, {"error: ", missing}},
         {"not sound", {"--sound", text_file, "-e", "vowel_recognizer"}, {"error: ", text_file}},
@@ -122,6 +123,7 @@ TEST_F(Host, ErrorsAreClearAndShowNoLabel) {
         {"no library", {"--library", missing, "-e", "vowel_recognizer"}, {"error: ", missing}},
         {"not a library", {"--library", text_file, "-e", "vowel_recognizer"}, {"error: ", text_file}},
     };
+    // clang-format on
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessResult r = run_host(c.args, env_);
@@ -153,8 +155,9 @@ TEST_F(Host, ALibraryThatFailsItIsAClearErrorNamingIt) {
         const char* modules;  // what the library's modules noted
         int status;
     };
-    const std::string stopped_badly =
-        "error: the function library \"" + odd + "\" did not stop cleanly: module 1's terminator failed: the pool is gone\n";
+    const std::string stopped_badly = "error: the function library \"" + odd +
+                                      "\" did not stop cleanly: module 1's terminator failed: the pool is gone\n";
+    // clang-format off
     const Case cases[] = {
         {"entry-int", {"--library", odd, "-e", "odd"},
          "error: the function library \"" + odd +
@@ -178,6 +181,7 @@ TEST_F(Host, ALibraryThatFailsItIsAClearErrorNamingIt) {
         {"", {"--library", loop, "-e", "1;"},
          "error: cannot load the function library \"" + loop + "\": Too many levels of symbolic links\n", "", 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + ": " + c.args.back());
         std::filesystem::remove(log);
@@ -252,9 +256,10 @@ TEST_F(Host, AClosedOutputEndsTheRunQuietly) {
     std::string path = dir_.file("long.wav");
     std::vector<double> x = voiced(fft_size * 30, 8129, 125, 300, 800, 0.3);
     write_wav(path, x, 8129);
-    ProcessResult r = run_process("/bin/bash", {"-c", "'" + host_path() + "' --sound '" + path +
-                                                     "' --repeat 0 -e vowel_recognizer | head -1; "
-                                                     "echo \"status ${PIPESTATUS[0]}\""},
+    ProcessResult r = run_process("/bin/bash",
+                                  {"-c", "'" + host_path() + "' --sound '" + path +
+                                             "' --repeat 0 -e vowel_recognizer | head -1; "
+                                             "echo \"status ${PIPESTATUS[0]}\""},
                                   env_);
     EXPECT_EQ(count_lines(r.out), 2u) << r.out;
     EXPECT_NE(r.out.find("\nstatus 0\n"), std::string::npos) << r.out;

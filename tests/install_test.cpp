@@ -49,9 +49,10 @@ TEST_F(Install, TheInstalledHostFindsItsLibraryBesideIt) {
     ProcessResult copied = run_process((lonely / "vowel-host").string(), statements, env);
     EXPECT_EQ(copied.status, 1);
     EXPECT_EQ(copied.out, "");
-    EXPECT_EQ(copied.err, "error: cannot find the function library libvowel_recognizer.so beside vowel-host (looked in " +
-                              (dir_.path() / "elsewhere" / "lib").string() + " and " + lonely.string() +
-                              "); give its path with --library PATH\n");
+    EXPECT_EQ(copied.err,
+              "error: cannot find the function library libvowel_recognizer.so beside vowel-host (looked in " +
+                  (dir_.path() / "elsewhere" / "lib").string() + " and " + lonely.string() +
+                  "); give its path with --library PATH\n");
     std::vector<std::string> named = {"--library", (moved / "lib" / "libvowel_recognizer.so").string()};
     named.insert(named.end(), statements.begin(), statements.end());
     ProcessResult given = run_process((lonely / "vowel-host").string(), named, env);

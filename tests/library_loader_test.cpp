@@ -84,8 +84,9 @@ TEST_F(OddLibrary, AFailingInitialiserIsAnErrorAndWhatStartedStops) {
         fs::remove(log_);
         {
             FunctionLibrary library(odd_library);
-            EXPECT_EQ(error_of<LibraryError>([&] { library.initialize(); }),
-                      "the function library \"" + odd_library + "\" cannot be started: module 2's initialiser " + c.why);
+            EXPECT_EQ(
+                error_of<LibraryError>([&] { library.initialize(); }),
+                "the function library \"" + odd_library + "\" cannot be started: module 2's initialiser " + c.why);
         }
         EXPECT_EQ(log(), "initialise 1\nterminate 1\n") << "module 1 started, so it stops; module 2 never started";
     }

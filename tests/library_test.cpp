@@ -87,9 +87,9 @@ TEST(LibraryRecord, TheRuntimeExportsOnlyItsPublicNames) {
     }
     // What a host and a library reach it by is there, the exception type included.
     for (const char* api : {"mrt::call_host_function(", "mrt::mxCreateDoubleMatrix(", "typeinfo for mrt::Error"})
-        EXPECT_TRUE(std::any_of(exported.begin(), exported.end(),
-                                [api](const std::string& n) { return n.rfind(api, 0) == 0; }))
-            << api;
+        EXPECT_TRUE(std::any_of(exported.begin(), exported.end(), [api](const std::string& n) {
+            return n.rfind(api, 0) == 0;
+        })) << api;
 }
 
 using Library = vowel::testing::LibraryTest;

@@ -171,7 +171,8 @@ const std::vector<TreeCase> tree_cases = {
     {"for k = 1:3, if k == 2, continue, end, disp(k), end",
      "(for k (range 1 3) (if (clause (== k 2) continue)) (paren disp k))"},
     {"while 1, for k = 1:2, break, end, break, end", "(while 1 (for k (range 1 2) break) break)"},
-    {"x(end) = 1; for k = 1:2, y(end+1) = k; end", "(assign (paren x end) 1); (for k (range 1 2) (assign (paren y (+ end 1)) k);)"},
+    {"x(end) = 1; for k = 1:2, y(end+1) = k; end",
+     "(assign (paren x end) 1); (for k (range 1 2) (assign (paren y (+ end 1)) k);)"},
     {"for k = 1:2, end;", "(for k (range 1 2));"},
     // brace assignment
     {"c{3} = 5", "(assign (brace c 3) 5)"},
@@ -331,7 +332,6 @@ TEST(Parser, AcceptsModerateNesting) {
     EXPECT_EQ(to_sexpr(parse(source)), "1");
 }
 
-
 // A name that is a variable never starts command syntax: with x a variable
 // "x -1" is x - 1, as at the widely used prompts.
 TEST(Parser, CommandSyntaxIsForNamesThatAreNotVariables) {
@@ -347,11 +347,14 @@ TEST(Parser, ALongLineIsShownAsAWindowAroundTheCaret) {
         std::string marked;  // the character the caret must stand under, as shown
     } const cases[] = {
         {std::string(100000, '(') + std::string(100000, ')'), "("},
-        {"y = " + [] {
-             std::string s;
-             for (int k = 0; k < 100; ++k) s += "a+";
-             return s;
-         }() + ") + 2", ")"},
+        {"y = " +
+             [] {
+                 std::string s;
+                 for (int k = 0; k < 100; ++k) s += "a+";
+                 return s;
+             }() +
+             ") + 2",
+         ")"},
         {"z = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10 + 11 + 12 + 13 + 14 + 15 + 16 + 17 + 18 + 19 + 20 + 21 + 22 # 23",
          "#"},
         {"disp('" + std::string(200, 'x') + "') $", "$"},
@@ -364,7 +367,8 @@ TEST(Parser, ALongLineIsShownAsAWindowAroundTheCaret) {
         } catch (const ParseError& e) {
             const std::string text = format_parse_error(c.source, e);
             const std::string shown = text.substr(0, text.find('\n'));
-            const std::string caret = text.substr(shown.size() + 1, text.find('\n', shown.size() + 1) - shown.size() - 1);
+            const std::string caret =
+                text.substr(shown.size() + 1, text.find('\n', shown.size() + 1) - shown.size() - 1);
             EXPECT_LE(shown.size(), 76u) << shown;
             EXPECT_LE(text.size(), 300u);
             ASSERT_FALSE(caret.empty());
@@ -390,7 +394,8 @@ TEST(Parser, ParseErrorsShowOddBytesEscapedAndNameTheOrigin) {
          "s = 'caf\\xc3' + \xC3\xA9\n        ^\nerror: parse error at column 9: invalid UTF-8: \\xc3 is cut short\n"},
         // Columns count characters, not bytes.
         {"s = '\xC3\xA9\xC3\xA9' + \xC3\xA9", "",
-         "s = '\xC3\xA9\xC3\xA9' + \xC3\xA9\n           ^\nerror: parse error at column 12: unexpected character '\xC3\xA9'\n"},
+         "s = '\xC3\xA9\xC3\xA9' + \xC3\xA9\n           ^\nerror: parse error at column 12: unexpected character "
+         "'\xC3\xA9'\n"},
         {"\xEF\xBB\xBFx = (1 + 2))", "rec.m",
          "x = (1 + 2))\n           ^\nerror: parse error at line 1, column 12 of rec.m: unexpected ')'\n"},
         {"x = 1\nfor k = 1:3\n  disp(k)\n", "rec.m",

@@ -45,9 +45,8 @@ using namespace vowel::testing;
 class PicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("vowel-pictures-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("vowel-pictures-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -77,8 +76,8 @@ BlockPicture vowel_block() {
     for (int k = 0; k < 1025; ++k) {
         const double f = k * 8129.0 / 2048;
         p.frequencies.push_back(f);
-        p.spectrum.push_back(18 * std::exp(-std::pow((f - 700) / 250, 2)) + 9 * std::exp(-std::pow((f - 1200) / 200, 2)) -
-                             f / 200 + 2 * std::sin(f / 90) + 3);
+        p.spectrum.push_back(18 * std::exp(-std::pow((f - 700) / 250, 2)) +
+                             9 * std::exp(-std::pow((f - 1200) / 200, 2)) - f / 200 + 2 * std::sin(f / 90) + 3);
     }
     p.bands = bands;
     for (int b = 0; b < band_count; ++b) p.features[b] = p.spectrum[static_cast<std::size_t>(150 * (b + 1))];
@@ -297,7 +296,7 @@ TEST_F(PicturesTest, BadOutputIsAClearErrorAndLeavesNoFile) {
         const char* what;
         fs::path file;
         PictureSize size;
-        std::vector<std::string> message;  // each must appear
+        std::vector<std::string> message;       // each must appear
         std::vector<std::string> reasons = {};  // one of them must appear
     };
     const std::vector<Case> cases = {
@@ -452,6 +451,7 @@ TEST(PictureSize, ParsesWidthByHeight) {
         const char* text;
         int width, height;  // 0: refused
     };
+    // clang-format off
     const Case cases[] = {
         {"1000x600", 1000, 600}, {"640X480", 640, 480}, {"8000x8000", 8000, 8000}, {"480x320", 480, 320},
         {"", 0, 0},              {"x", 0, 0},           {"1000", 0, 0},           {"1000x", 0, 0},
@@ -459,6 +459,7 @@ TEST(PictureSize, ParsesWidthByHeight) {
         {"1e3x600", 0, 0},       {" 1000x600", 0, 0},   {"0x0", 0, 0},            {"9999999999x600", 0, 0},
         {"8001x600", 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         if (c.width > 0) {

@@ -48,7 +48,8 @@ std::vector<double> tone(std::size_t n, double f1, double f2, double level = 1.0
 void append(std::vector<double>& to, const std::vector<double>& x) { to.insert(to.end(), x.begin(), x.end()); }
 
 std::vector<double> block_of(const std::vector<double>& x, std::size_t k) {
-    return {x.begin() + static_cast<std::ptrdiff_t>(k * block), x.begin() + static_cast<std::ptrdiff_t>((k + 1) * block)};
+    return {x.begin() + static_cast<std::ptrdiff_t>(k * block),
+            x.begin() + static_cast<std::ptrdiff_t>((k + 1) * block)};
 }
 
 double direct_level(const std::vector<double>& b) {
@@ -144,6 +145,7 @@ TEST_F(Plot, EveryPictureIsAWholePngOrSvgOfTheAskedSize) {
         std::function<std::vector<std::string>(const std::string& file)> args;
         bool sized;  // takes --size
     };
+    // clang-format off
     const std::vector<Kind> kinds = {
         {"block", [&](const std::string& f) { return std::vector<std::string>{"plot", "--sound", recording_, "-o", f}; },
          true},
@@ -161,6 +163,7 @@ TEST_F(Plot, EveryPictureIsAWholePngOrSvgOfTheAskedSize) {
          },
          false},
     };
+    // clang-format on
     std::set<std::string> wanted;
     for (const Kind& kind : kinds) {
         for (const char* extension : {".png", ".svg"})
@@ -177,15 +180,15 @@ TEST_F(Plot, EveryPictureIsAWholePngOrSvgOfTheAskedSize) {
                 }
                 const std::pair<int, int> expected =
                     size[0] == '\0' ? std::make_pair(1000, 600)
-                                     : std::make_pair(std::stoi(size), std::stoi(std::strchr(size, 'x') + 1));
+                                    : std::make_pair(std::stoi(size), std::stoi(std::strchr(size, 'x') + 1));
                 EXPECT_EQ(image_size(dir_.file(name)), expected);
                 wanted.insert(name);
             }
     }
     // Without -o, plot writes vowel-plot.png in the current folder.
-    const ProcessResult r = run_process("/bin/sh", {"-c", "cd '" + dir_.path().string() + "' && '" + host_path() +
-                                                              "' plot --sound '" + recording_ + "'"},
-                                        env_);
+    const ProcessResult r = run_process(
+        "/bin/sh",
+        {"-c", "cd '" + dir_.path().string() + "' && '" + host_path() + "' plot --sound '" + recording_ + "'"}, env_);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(png_size(dir_.file("vowel-plot.png")), std::make_pair(1000, 600));
     wanted.insert("vowel-plot.png");
@@ -262,7 +265,8 @@ TEST_F(Plot, BlockDataIsTheLibrarysNumbers) {
 TEST_F(Plot, TemplatesDataIsTheFilesValues) {
     for (const std::string& file : {templates_, source_dir() + "/recognition/builtin_templates.tsv"}) {
         SCOPED_TRACE(file);
-        const ProcessResult r = host({"plot", "--templates", file, "-o", dir_.file("t.png"), "--data", dir_.file("t.tsv")});
+        const ProcessResult r =
+            host({"plot", "--templates", file, "-o", dir_.file("t.png"), "--data", dir_.file("t.tsv")});
         ASSERT_EQ(r.status, 0) << r.err;
         const auto templates = read_rows(file);
         EXPECT_EQ(contains(r.err, std::to_string(templates.size()) + " templates from \"" + file + "\""), "");
@@ -333,8 +337,8 @@ TEST_F(Plot, ASilentBlockMakesAPictureThatSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_wav(dir_.file("s.wav"), c.samples);
-        std::vector<std::string> args{"plot", "--sound", dir_.file("s.wav"), "-o", dir_.file("s.png"), "--data",
-                                      dir_.file("s.tsv")};
+        std::vector<std::string> args{"plot",   "--sound",         dir_.file("s.wav"), "-o", dir_.file("s.png"),
+                                      "--data", dir_.file("s.tsv")};
         args.insert(args.end(), c.more.begin(), c.more.end());
         const ProcessResult r = host(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -363,9 +367,9 @@ TEST_F(Plot, PlotFeaturesDrawsWhatPlotDraws) {
     // Own templates: the prompt uses them as listen would.
     fs::create_directories(dir_.file("data") + "/vowel-recognizer");
     fs::copy_file(templates_, dir_.file("data") + "/vowel-recognizer/templates.tsv");
-    const ProcessResult prompt = host(
-        {"-e", "[x, fs] = audioread('" + recording_ + "'); plot_features(x(14337:16384), '" + dir_.file("p.png") +
-                   "', '" + dir_.file("p.tsv") + "'); plot_features(x(1:2048)', '" + dir_.file("p.svg") + "')"});
+    const ProcessResult prompt =
+        host({"-e", "[x, fs] = audioread('" + recording_ + "'); plot_features(x(14337:16384), '" + dir_.file("p.png") +
+                        "', '" + dir_.file("p.tsv") + "'); plot_features(x(1:2048)', '" + dir_.file("p.svg") + "')"});
     ASSERT_EQ(prompt.status, 0) << prompt.err;
     EXPECT_EQ(prompt.out, "");
     EXPECT_EQ(png_size(dir_.file("p.png")), std::make_pair(1000, 600));
@@ -431,6 +435,7 @@ TEST_F(Plot, BadInputIsAClearErrorAndLeavesNoFile) {
         std::vector<std::string> wanted;  // pieces of standard error
         int status = 1;                   // 2: the command line's own usage error
     };
+    // clang-format off
     const Case cases[] = {
         {"an unknown extension", {"plot", "--sound", v, "-o", dir_.file("p.jpg")},
          {"error: cannot write the picture \"" + dir_.file("p.jpg") + "\": unknown extension \".jpg\"", ".png or .svg"}},
@@ -467,6 +472,7 @@ TEST_F(Plot, BadInputIsAClearErrorAndLeavesNoFile) {
         {"listen: --size without --plot", {"listen", "--sound", v, "--size", "800x600"},
          {"error: --size is the size of the picture --plot writes: give --plot too"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ProcessResult r = host(c.args);

@@ -166,7 +166,8 @@ public:
             screen_.append(buffer, static_cast<std::size_t>(n));
         }
         std::size_t at = screen_.find(wanted, seen_);
-        std::string shown = screen_.substr(seen_, at == std::string::npos ? std::string::npos : at + wanted.size() - seen_);
+        std::string shown =
+            screen_.substr(seen_, at == std::string::npos ? std::string::npos : at + wanted.size() - seen_);
         if (at != std::string::npos) seen_ = at + wanted.size();
         return shown;
     }

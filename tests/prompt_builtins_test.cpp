@@ -108,7 +108,8 @@ TEST_F(Builtins, HelpListsEveryFunctionACallCanReach) {
         ASSERT_FALSE(page.empty()) << name << " has no help";
         const std::size_t from = page.find("\n\n  ") + 4;
         const std::string usage = page.substr(from, page.find('\n', from) - from);
-        EXPECT_NE(list.find("\n  " + usage + " "), std::string::npos) << name << " (" << usage << ") is not in the list";
+        EXPECT_NE(list.find("\n  " + usage + " "), std::string::npos)
+            << name << " (" << usage << ") is not in the list";
     }
     EXPECT_TRUE(list.ends_with("help NAME shows a function's usage, what it does and an example.\n"));
 }
@@ -184,6 +185,7 @@ TEST_F(Builtins, EveryExampleInHelpRuns) {
 
 TEST_F(Builtins, WhoWhosAndClear) {
     const std::string setup = "x = 1; s = 'ab'; z = [1 2] * sqrt(-1); c = {1, 'abc'}; long_name = zeros(100, 2048);";
+    // clang-format off
     check({
         {"who", "", ""},
         {"whos", "", ""},
@@ -225,11 +227,13 @@ TEST_F(Builtins, WhoWhosAndClear) {
         {"clc", "", ""},
         {"clear(1)", "", "error: clear: each name must be a string.\n"},
     });
+    // clang-format on
 }
 
 // --- text out ----------------------------------------------------------------------------
 
 TEST_F(Builtins, SprintfAndFprintf) {
+    // clang-format off
     check({
         {"sprintf('%d', 42)", "ans = 42\n", ""},
         {"sprintf('%5.2f|', [1.5 -2])", "ans =  1.50|-2.00|\n", ""},
@@ -261,6 +265,7 @@ TEST_F(Builtins, SprintfAndFprintf) {
         {"fprintf(3, 'x')", "", "error: fprintf: only 1 (the screen) and 2 (standard error) can be written to, not 3.\n"},
         {"sprintf()", "", "error: sprintf: not enough inputs.\n"},
     });
+    // clang-format on
 }
 
 TEST_F(Builtins, Num2strAndDisp) {
@@ -336,8 +341,10 @@ TEST_F(Builtins, TheNumericHelpers) {
 
 TEST_F(Builtins, SaveWritesATextFileThatLoadReadsBack) {
     const std::string file = dir_.file("data.txt");
-    Transcript t = run("x = [1 0.1 -0; NaN Inf -Inf]; s = ['ab'; 'cd']; e = zeros(0, 3); z = [1 + 2 * sqrt(-1), 3];"
-                       " u = ''; save('" + file + "')");
+    Transcript t =
+        run("x = [1 0.1 -0; NaN Inf -Inf]; s = ['ab'; 'cd']; e = zeros(0, 3); z = [1 + 2 * sqrt(-1), 3];"
+            " u = ''; save('" +
+            file + "')");
     ASSERT_EQ(t.errors, "");
     EXPECT_EQ(read(file),
               "# vowel-host saved variables, text format 1\n"
@@ -346,6 +353,7 @@ TEST_F(Builtins, SaveWritesATextFileThatLoadReadsBack) {
               "# name: u\n# class: char\n# size: 1 0\n\n"
               "# name: x\n# class: double\n# size: 2 3\n1 0.1 -0\nNaN Inf -Inf\n"
               "# name: z\n# class: double complex\n# size: 1 2\n(1,2) (3,0)\n");
+    // clang-format off
     check({
         {"load " + file + "; whos",
          "Variables visible from the current scope:\n\n  Attr   Name   Size   Bytes  Class\n"
@@ -371,10 +379,12 @@ TEST_F(Builtins, SaveWritesATextFileThatLoadReadsBack) {
          "error: save: options such as -ascii are not available; save FILE NAME... writes its own text format.\n"},
         {"x = load('" + file + "')", "", "error: load: it puts the file's variables in the workspace and gives no output.\n"},
     });
+    // clang-format on
     EXPECT_FALSE(std::filesystem::exists(dir_.file("c.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("n.txt")));
     Transcript all = run("c = {1}; y = 2; save " + dir_.file("all.txt"));
-    EXPECT_EQ(all.warnings, std::vector<std::string>{"save: c was not saved: it is a cell array; save keeps numbers and strings."});
+    EXPECT_EQ(all.warnings,
+              std::vector<std::string>{"save: c was not saved: it is a cell array; save keeps numbers and strings."});
     EXPECT_NE(read(dir_.file("all.txt")).find("# name: y\n"), std::string::npos);
 }
 
@@ -396,8 +406,9 @@ TEST_F(Builtins, ALogicalReadsBackLogical) {
 // Doubles of every kind and strings of every UTF-16 unit come back bit for bit.
 TEST_F(Builtins, SavedValuesReadBackExactly) {
     std::mt19937_64 random(11);
-    std::vector<double> doubles = {0.0, -0.0, 0.1, 1.0 / 3, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308,
-                                   INFINITY, -INFINITY, NAN, 6.02214076e23, -1e-300};
+    std::vector<double> doubles = {
+        0.0,      -0.0,      0.1, 1.0 / 3,       5e-324, -2.2250738585072014e-308, 1.7976931348623157e308,
+        INFINITY, -INFINITY, NAN, 6.02214076e23, -1e-300};
     for (int k = 0; k < 500; ++k) {
         double v = std::bit_cast<double>(random());
         if (!std::isnan(v)) doubles.push_back(v);
@@ -419,8 +430,9 @@ TEST_F(Builtins, SavedValuesReadBackExactly) {
     EXPECT_EQ(loaded[0].first, "r");
     const double* back = mrt::mxGetPr(loaded[0].second.get());
     for (std::size_t k = 0; k < doubles.size(); ++k)
-        EXPECT_TRUE(std::isnan(doubles[k]) ? std::isnan(back[k])
-                                           : std::bit_cast<std::uint64_t>(back[k]) == std::bit_cast<std::uint64_t>(doubles[k]))
+        EXPECT_TRUE(std::isnan(doubles[k])
+                        ? std::isnan(back[k])
+                        : std::bit_cast<std::uint64_t>(back[k]) == std::bit_cast<std::uint64_t>(doubles[k]))
             << doubles[k];
     EXPECT_TRUE(mrt::mxGetChars(loaded[1].second.get()) == units);
     const double* re = mrt::mxGetPr(loaded[2].second.get());
@@ -456,13 +468,17 @@ TEST_F(Builtins, LoadOfAMissingOrMalformedFileChangesNothing) {
          ":3: the class \"cell\" is not one load reads (double, double complex, logical, char)"},
         {"logical.txt", head + "# name: b\n# class: logical\n# size: 2 2\n1 0\n0 2\n",
          ":6: a logical value must be 0 or 1, got 2 in row 2 of b"},
-        {"size.txt", head + "# name: x\n# class: double\n# size: 2\n", ":4: expected the size as two numbers, rows and columns"},
+        {"size.txt", head + "# name: x\n# class: double\n# size: 2\n",
+         ":4: expected the size as two numbers, rows and columns"},
         {"twice.txt", head + "# name: x\n# class: double\n# size: 1 1\n1\n# name: x\n# class: double\n# size: 1 1\n2\n",
          ":6: the variable x comes twice"},
-        {"chars.txt", head + "# name: s\n# class: char\n# size: 1 3\nab\n", ":5: expected 3 characters in row 1 of s, found 2"},
-        {"escape.txt", head + "# name: s\n# class: char\n# size: 1 1\n\\q\n", ":5: a backslash in a string must be \\\\ or \\uXXXX"},
+        {"chars.txt", head + "# name: s\n# class: char\n# size: 1 3\nab\n",
+         ":5: expected 3 characters in row 1 of s, found 2"},
+        {"escape.txt", head + "# name: s\n# class: char\n# size: 1 1\n\\q\n",
+         ":5: a backslash in a string must be \\\\ or \\uXXXX"},
         {"utf8.txt", head + "# name: s\n# class: char\n# size: 1 1\n\xc3\n", ":5: a string's text is not UTF-8"},
-        {"complex.txt", head + "# name: z\n# class: double complex\n# size: 1 1\n1\n", ":5: \"1\" is not a complex number (re,im)"},
+        {"complex.txt", head + "# name: z\n# class: double complex\n# size: 1 1\n1\n",
+         ":5: \"1\" is not a complex number (re,im)"},
     };
     for (const auto& f : files) {
         const std::string path = dir_.write(f.name, f.text);
@@ -470,6 +486,7 @@ TEST_F(Builtins, LoadOfAMissingOrMalformedFileChangesNothing) {
         EXPECT_EQ(t.errors, "error: load: " + path + f.error + "\n") << f.name;
         EXPECT_EQ(t.output, "x = 5\ny = 6\n") << f.name << ": no variable changed";
     }
+    // clang-format off
     check({
         {"load " + dir_.file("missing.txt"), "",
          "error: load: cannot read \"" + dir_.file("missing.txt") + "\": No such file or directory\n"},
@@ -477,6 +494,7 @@ TEST_F(Builtins, LoadOfAMissingOrMalformedFileChangesNothing) {
         {"x = 1; save " + dir_.file("x.txt") + " x; load " + dir_.file("x.txt") + " y", "",
          "error: load: \"" + dir_.file("x.txt") + "\" has no variable y; nothing was loaded.\n"},
     });
+    // clang-format on
 }
 
 // A save that cannot be written says why and leaves no file behind, not even
@@ -486,13 +504,14 @@ TEST_F(Builtins, ASaveThatFailsLeavesNoPartialFile) {
     check({
         {"x = 1; save " + dir_.file("no/such/folder/x.txt") + " x", "",
          "error: save: cannot write \"" + dir_.file("no/such/folder/x.txt") + "\": No such file or directory\n"},
-        {"x = 1; save " + plain + "/x.txt x", "", "error: save: cannot write \"" + plain + "/x.txt\": Not a directory\n"},
+        {"x = 1; save " + plain + "/x.txt x", "",
+         "error: save: cannot write \"" + plain + "/x.txt\": Not a directory\n"},
     });
     // A write cut short: the files grow no larger than 4 KiB here, so a large
     // variable fails part way.
     const std::string kept = dir_.write("kept.txt", "the old contents\n");
     ProcessResult r = run_process("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 4; exec '" + host_path() +
-                                                      "' -e \"x = 0.1 * ones(1, 100000); save " + kept + " x\""});
+                                                          "' -e \"x = 0.1 * ones(1, 100000); save " + kept + " x\""});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: save: cannot write \"" + kept + "\": File too large\n");
     EXPECT_EQ(read(kept), "the old contents\n");
@@ -507,6 +526,7 @@ TEST_F(Builtins, RunRunsAScriptAndItsErrorsNameTheFileAndLine) {
     const std::string plain = dir_.write("plain.m", "w = 42\n");
     const std::string loop = dir_.write("loop.m", "run " + dir_.file("loop.m") + "\n");
     const std::string nested = dir_.write("outer.m", "a = 1;\nrun " + script + "\nb = 2;\n");
+    // clang-format off
     check({
         {"run " + plain, "w = 42\n", ""},
         {"run " + dir_.file("plain"), "w = 42\n", ""},  // .m added when there is no such file
@@ -520,6 +540,7 @@ TEST_F(Builtins, RunRunsAScriptAndItsErrorsNameTheFileAndLine) {
          "error: run: cannot read \"" + dir_.file("missing.m") + "\": No such file or directory.\n"},
         {"run " + dir_.path().string(), "", "error: run: cannot run \"" + dir_.path().string() + "\": it is a folder.\n"},
     });
+    // clang-format on
 }
 
 // --- sound_input ---------------------------------------------------------------------------
@@ -540,7 +561,8 @@ TEST_F(Builtins, SoundInputChangesWhereWavrecordRecordsFrom) {
     }
     check({
         {"sound_input('" + dir_.file("missing.wav") + "')", "",
-         "error: sound_input: cannot open sound file \"" + dir_.file("missing.wav") + "\": No such file or directory\n"},
+         "error: sound_input: cannot open sound file \"" + dir_.file("missing.wav") +
+             "\": No such file or directory\n"},
         {"sound_input()", "",
          "error: sound_input: expected sound_input('device'), sound_input('device:NAME') or sound_input('FILE').\n"},
     });

@@ -13,8 +13,8 @@
 #include "evaluator.hpp"
 #include "library_functions.hpp"
 #include "library_loader.hpp"
-#include "recorder.hpp"
 #include "library_support.hpp"
+#include "recorder.hpp"
 #include "support/no_leftovers.hpp"
 #include "support/stand_in_input.hpp"
 

@@ -66,10 +66,10 @@ TEST_F(Prompt, MissingArgumentsAreNamed) {
 }
 
 TEST_F(Prompt, DefaultRateIsTheSameAsGivingIt) {
-    Transcript t = run(
-        "t = (1:2048) / 2048; x = t .^ 3 - 0.5 * t + hanning(2048)' .* (-1) .^ (1:2048);\n"
-        "a = calc_fbank(x); b = calc_fbank(x, 8192); c = calc_fbank(x');\n"
-        "same = a == b, also = a == c");
+    Transcript t =
+        run("t = (1:2048) / 2048; x = t .^ 3 - 0.5 * t + hanning(2048)' .* (-1) .^ (1:2048);\n"
+            "a = calc_fbank(x); b = calc_fbank(x, 8192); c = calc_fbank(x');\n"
+            "same = a == b, also = a == c");
     ASSERT_EQ(t.status, RunStatus::ok) << t.errors;
     EXPECT_EQ(t.output, "same =\n   1   1   1   1   1   1\nalso =\n   1   1   1   1   1   1\n");
 }
@@ -102,11 +102,11 @@ TEST_F(Prompt, ARecordingReadCutAndClassified) {
 }
 
 TEST_F(Prompt, ClassifyingFeaturesAgainstTemplates) {
-    Transcript t = run(
-        "M = [0 0; 10 0; 0 10];\n"
-        "labels = feature_classifier_complete(M, [9 1; 1 9; 0 0; 5 5])\n"
-        "none = feature_classifier_complete(M, zeros(0, 2))\n"
-        "feature_classifier_complete(M, [1 2 3])\n");
+    Transcript t =
+        run("M = [0 0; 10 0; 0 10];\n"
+            "labels = feature_classifier_complete(M, [9 1; 1 9; 0 0; 5 5])\n"
+            "none = feature_classifier_complete(M, zeros(0, 2))\n"
+            "feature_classifier_complete(M, [1 2 3])\n");
     EXPECT_EQ(t.status, RunStatus::error);
     EXPECT_EQ(t.output, "labels =\n   2\n   3\n   1\n   1\nnone = [](0x1)\n");
     EXPECT_NE(t.errors.find("dimensions must agree"), std::string::npos) << t.errors;

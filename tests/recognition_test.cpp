@@ -81,7 +81,8 @@ TEST_F(Recognition, FeaturesMatchTheDirectComputation) {
                                                : std::vector<double>(c.frames.data.begin() + r * c.frames.cols,
                                                                      c.frames.data.begin() + (r + 1) * c.frames.cols);
             auto want = reference_features(frame, c.fs == 0 ? 8192 : c.fs);
-            for (int b = 0; b < 6; ++b) ASSERT_NEAR(got[b * frames + r], want[b], 1e-9) << "frame " << r << " band " << b;
+            for (int b = 0; b < 6; ++b)
+                ASSERT_NEAR(got[b * frames + r], want[b], 1e-9) << "frame " << r << " band " << b;
         }
     }
 }
@@ -202,7 +203,8 @@ TEST_F(Recognition, ClassifierPicksTheNearestTemplate) {
     arrays.keep_all(out);
     ASSERT_EQ(mxGetM(out[0]), rows.size());
     ASSERT_EQ(mxGetN(out[0]), 1u);
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(mxGetPr(out[0])[i], reference_class(rows[i])) << "row " << i;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(mxGetPr(out[0])[i], reference_class(rows[i])) << "row " << i;
     for (int j = 0; j < 5; ++j) EXPECT_EQ(mxGetPr(out[0])[j], j + 1);
 }
 

@@ -63,8 +63,12 @@ TEST_F(RecorderTest, RefusesArgumentsItCannotRecordBeforeRecording) {
         std::vector<mxArray*> (*args)();
         const char* message;
     } const cases[] = {
-        {"no arguments", [] { return std::vector<mxArray*>{}; }, "wavrecord: expected wavrecord(n) or wavrecord(n, fs)."},
-        {"three", [] { return std::vector<mxArray*>{number(1), number(1), number(1)}; },
+        {"no arguments", [] { return std::vector<mxArray*>{}; },
+         "wavrecord: expected wavrecord(n) or wavrecord(n, fs)."},
+        {"three",
+         [] {
+             return std::vector<mxArray*>{number(1), number(1), number(1)};
+         },
          "wavrecord: expected wavrecord(n) or wavrecord(n, fs)."},
         {"text count", [] { return std::vector<mxArray*>{mrt::mlfReturnValue(mrt::mxCreateString("n"))}; },
          "wavrecord: the number of samples must be a real scalar."},
@@ -82,11 +86,20 @@ TEST_F(RecorderTest, RefusesArgumentsItCannotRecordBeforeRecording) {
          "wavrecord: the number of samples must be a positive whole number, not 1000000000000.5."},
         {"minus Inf", [] { return std::vector<mxArray*>{number(-INFINITY)}; },
          "wavrecord: the number of samples must be a positive whole number, not -Inf."},
-        {"rate zero", [] { return std::vector<mxArray*>{number(4), number(0)}; },
+        {"rate zero",
+         [] {
+             return std::vector<mxArray*>{number(4), number(0)};
+         },
          "wavrecord: the sampling rate must be from 1 to 1000000 Hz."},
-        {"rate too high", [] { return std::vector<mxArray*>{number(4), number(2e6)}; },
+        {"rate too high",
+         [] {
+             return std::vector<mxArray*>{number(4), number(2e6)};
+         },
          "wavrecord: the sampling rate must be from 1 to 1000000 Hz."},
-        {"complex rate", [] { return std::vector<mxArray*>{number(4), mrt::mlfSqrt(number(-1))}; },
+        {"complex rate",
+         [] {
+             return std::vector<mxArray*>{number(4), mrt::mlfSqrt(number(-1))};
+         },
          "wavrecord: the sampling rate must be a real scalar."},
     };
     for (const auto& c : cases) {

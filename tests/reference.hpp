@@ -16,10 +16,10 @@ inline constexpr int fft_size = 2048;
 inline constexpr double bands[6] = {600, 1200, 1800, 2400, 3000, 3600};
 
 inline constexpr double templates[5][6] = {{15.4977, 1.2919, -4.7082, -3.7398, -7.6916, -12.5804},
-                                {15.7824, -1.69, -2.624, 4.1582, -1.6031, -9.2775},
-                                {14.7972, 7.289, -8.2923, -1.784, -6.0976, -3.7359},
-                                {7.1587, -4.8291, 9.7201, 1.8317, -0.5188, -4.9305},
-                                {-0.8032, -5.069, -0.4842, 6.8282, 4.1568, -9.1465}};
+                                           {15.7824, -1.69, -2.624, 4.1582, -1.6031, -9.2775},
+                                           {14.7972, 7.289, -8.2923, -1.784, -6.0976, -3.7359},
+                                           {7.1587, -4.8291, 9.7201, 1.8317, -0.5188, -4.9305},
+                                           {-0.8032, -5.069, -0.4842, 6.8282, 4.1568, -9.1465}};
 
 // A row-major frame matrix.
 struct Frames {
@@ -96,7 +96,9 @@ inline int reference_class(const std::array<double, 6>& f) {
 inline std::vector<double> voiced(std::size_t n, double fs, double f0, double f1, double f2, double phase = 0) {
     std::vector<double> x(n, 0.0);
     for (double h = f0; h < fs / 2; h += f0) {
-        auto resonance = [h](double f, double bw) { return 1.0 / std::hypot(1.0 - (h / f) * (h / f), h / (f * 8) * bw / 100); };
+        auto resonance = [h](double f, double bw) {
+            return 1.0 / std::hypot(1.0 - (h / f) * (h / f), h / (f * 8) * bw / 100);
+        };
         double a = resonance(f1, 80) + 0.7 * resonance(f2, 120);
         for (std::size_t t = 0; t < n; ++t) x[t] += 0.01 * a * std::sin(2 * M_PI * h * t / fs + phase * h);
     }

@@ -92,6 +92,7 @@ cplx ref_times(cplx x, cplx y) { return x * y; }
 cplx ref_divide(cplx x, cplx y) { return x / y; }
 cplx ref_power(cplx x, cplx y) { return std::pow(x, y); }
 
+// clang-format off
 const BinaryOp binary_ops[] = {
     {"+", mrt::mclPlus, ref_plus, -5, 5},
     {"-", mrt::mclMinus, ref_minus, -5, 5},
@@ -99,11 +100,13 @@ const BinaryOp binary_ops[] = {
     {"./", mrt::mclRdivide, ref_divide, 0.5, 3},
     {".^", mrt::mlfPower, ref_power, 0.5, 2},
 };
+// clang-format on
 
 struct ShapePair {
     std::size_t am, an, bm, bn, rm, rn;
 };
 
+// clang-format off
 const ShapePair shape_pairs[] = {
     {2, 3, 2, 3, 2, 3},  // same size
     {1, 1, 2, 3, 2, 3},  // scalar on the left
@@ -112,6 +115,7 @@ const ShapePair shape_pairs[] = {
     {1, 1, 0, 0, 0, 0},  // a scalar against an empty array
     {0, 3, 1, 1, 0, 3},
 };
+// clang-format on
 
 // Every operation, every shape pairing, real and complex operands, owned and
 // temporary, against std::complex element by element.
@@ -370,7 +374,9 @@ TEST_F(ArithTest, ComparisonsAndLogicalOperationsMatchADirectLoop) {
     const std::vector<double> right = {1, 1, 0, 2, NAN, 4};
     for (const Case& c : cases) {
         auto clean = [&](std::vector<double> v) {
-            if (c.logical) std::replace_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }, 5.0);
+            if (c.logical)
+                std::replace_if(
+                    v.begin(), v.end(), [](double x) { return std::isnan(x); }, 5.0);
             return v;
         };
         const std::vector<double> a = clean(left), b = clean(right);
@@ -425,7 +431,8 @@ TEST_F(ArithTest, LogicalOperationsRefuseNaN) {
         EXPECT_NE(message.find("NaN cannot be taken as true or false"), std::string::npos) << message;
     }
     mrt::Scope scope;
-    EXPECT_EQ(error_of([] { mrt::mlfNot(mrt::mlfScalar(NAN)); }), "Operator '~': NaN cannot be taken as true or false.");
+    EXPECT_EQ(error_of([] { mrt::mlfNot(mrt::mlfScalar(NAN)); }),
+              "Operator '~': NaN cannot be taken as true or false.");
 }
 
 TEST_F(ArithTest, AConditionIsTrueWhenNonEmptyAndAllNonzero) {
@@ -458,6 +465,7 @@ TEST_F(ArithTest, ErrorsNameTheProblemAndReclaimOperands) {
         Make a, b;
         std::vector<std::string> fragments;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"plus cell", mrt::mclPlus, cell, two, {"'+'", "cell array"}},
         {"minus char", mrt::mclMinus, two, text, {"'-'", "character array"}},
@@ -494,6 +502,7 @@ TEST_F(ArithTest, ErrorsNameTheProblemAndReclaimOperands) {
         {"mpower fraction", mrt::mclMpower, m22, half, {"'^'", "integer"}},
         {"mpower matrix exponent", mrt::mclMpower, two, m22, {"'^'", "1x1 and 2x2"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string message;
         {
@@ -506,7 +515,8 @@ TEST_F(ArithTest, ErrorsNameTheProblemAndReclaimOperands) {
             // The operation consumed its temporary operands although it failed.
             EXPECT_EQ(mrt::temporary_count(), before - operands) << c.what;
         }
-        for (const std::string& f : c.fragments) EXPECT_NE(message.find(f), std::string::npos) << c.what << ": " << message;
+        for (const std::string& f : c.fragments)
+            EXPECT_NE(message.find(f), std::string::npos) << c.what << ": " << message;
         expect_no_leak(c.what);
     }
 }

@@ -28,7 +28,8 @@ std::vector<cplx> dft(const std::vector<cplx>& x, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         cplx sum = 0;
         for (std::size_t t = 0; t < std::min(n, x.size()); ++t)
-            sum += x[t] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>((k * t) % n) / static_cast<double>(n));
+            sum += x[t] *
+                   std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>((k * t) % n) / static_cast<double>(n));
         out[k] = sum;
     }
     return out;
@@ -75,7 +76,8 @@ TEST_P(Fft, MatchesTheDirectTransformOfEveryVector) {
     std::vector<cplx> got = complex_values(y);
     for (std::size_t v = 0; v < count; ++v) {
         std::vector<cplx> vector;
-        for (std::size_t t = 0; t < length; ++t) vector.push_back(along_columns ? x[v * c.rows + t] : x[t * c.rows + v]);
+        for (std::size_t t = 0; t < length; ++t)
+            vector.push_back(along_columns ? x[v * c.rows + t] : x[t * c.rows + v]);
         std::vector<cplx> expected = dft(vector, n);
         for (std::size_t k = 0; k < n; ++k) {
             cplx actual = along_columns ? got[v * n + k] : got[k * c.rows + v];
@@ -87,26 +89,19 @@ TEST_P(Fft, MatchesTheDirectTransformOfEveryVector) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Fft,
-    ::testing::Values(FftCase{"length1", 1, 1, false, 0, 0, 1, 1},
-                      FftCase{"row7", 1, 7, false, 0, 0, 1, 7},
-                      FftCase{"column7", 7, 1, false, 0, 0, 7, 1},
-                      FftCase{"row2048", 1, 2048, false, 0, 0, 1, 2048},
-                      FftCase{"column2048", 2048, 1, false, 2048, 0, 2048, 1},
-                      FftCase{"row1000PaddedTo2048", 1, 1000, false, 2048, 0, 1, 2048},
-                      FftCase{"row3000CutTo2048", 1, 3000, false, 2048, 0, 1, 2048},
-                      FftCase{"oddPaddedLength", 1, 4, false, 9, 0, 1, 9},
-                      FftCase{"row2", 1, 2, false, 0, 0, 1, 2},
-                      FftCase{"row6", 1, 6, false, 0, 0, 1, 6},
-                      FftCase{"row10PaddedTo16", 1, 10, false, 16, 0, 1, 16},
-                      FftCase{"column13", 13, 1, false, 0, 0, 13, 1},
-                      FftCase{"matrixByColumns", 3, 5, false, 0, 0, 3, 5},
-                      FftCase{"matrixByRowsPadded", 3, 5, false, 8, 2, 3, 8},
-                      FftCase{"matrixByColumnsCut", 6, 4, false, 4, 1, 4, 4},
-                      FftCase{"rowAlongDimension1", 1, 5, false, 3, 1, 3, 5},
-                      FftCase{"complexRow", 1, 7, true, 0, 0, 1, 7},
-                      FftCase{"complexMatrixPadded", 4, 3, true, 6, 0, 6, 3},
-                      FftCase{"complexRowsCut", 3, 8, true, 5, 2, 3, 5},
-                      FftCase{"empty", 0, 0, false, 0, 0, 0, 0}),
+    ::testing::Values(
+        FftCase{"length1", 1, 1, false, 0, 0, 1, 1}, FftCase{"row7", 1, 7, false, 0, 0, 1, 7},
+        FftCase{"column7", 7, 1, false, 0, 0, 7, 1}, FftCase{"row2048", 1, 2048, false, 0, 0, 1, 2048},
+        FftCase{"column2048", 2048, 1, false, 2048, 0, 2048, 1},
+        FftCase{"row1000PaddedTo2048", 1, 1000, false, 2048, 0, 1, 2048},
+        FftCase{"row3000CutTo2048", 1, 3000, false, 2048, 0, 1, 2048},
+        FftCase{"oddPaddedLength", 1, 4, false, 9, 0, 1, 9}, FftCase{"row2", 1, 2, false, 0, 0, 1, 2},
+        FftCase{"row6", 1, 6, false, 0, 0, 1, 6}, FftCase{"row10PaddedTo16", 1, 10, false, 16, 0, 1, 16},
+        FftCase{"column13", 13, 1, false, 0, 0, 13, 1}, FftCase{"matrixByColumns", 3, 5, false, 0, 0, 3, 5},
+        FftCase{"matrixByRowsPadded", 3, 5, false, 8, 2, 3, 8}, FftCase{"matrixByColumnsCut", 6, 4, false, 4, 1, 4, 4},
+        FftCase{"rowAlongDimension1", 1, 5, false, 3, 1, 3, 5}, FftCase{"complexRow", 1, 7, true, 0, 0, 1, 7},
+        FftCase{"complexMatrixPadded", 4, 3, true, 6, 0, 6, 3}, FftCase{"complexRowsCut", 3, 8, true, 5, 2, 3, 5},
+        FftCase{"empty", 0, 0, false, 0, 0, 0, 0}),
     [](const ::testing::TestParamInfo<FftCase>& info) { return info.param.what; });
 
 class FftCalls : public NoLeftovers {};
@@ -232,7 +227,7 @@ TEST_F(FftCalls, EveryReaderOfATransformSeesTheWholeSpectrum) {
     std::string shown;
     mrt::TextSink old_sink = mrt::set_output_sink([&](std::string_view text) { shown += text; });
     for (const Input& in : {Input{1, 9, 12, 2}, Input{1, 300, 256, 2}, Input{1, 7, 7, 2}, Input{3, 5, 8, 2},
-                             Input{6, 2, 9, 1}, Input{50, 3, 64, 1}}) {
+                            Input{6, 2, 9, 1}, Input{50, 3, 64, 1}}) {
         std::vector<double> xs(in.rows * in.cols);
         for (std::size_t k = 0; k < xs.size(); ++k) xs[k] = std::cos(1.7 * static_cast<double>(k)) + 0.05 * k;
         mrt::Scope scope;
@@ -349,7 +344,8 @@ TEST_F(FftCalls, ATransformTooLargeToKeepItsPairsIsStillRight) {
     const double* re = mrt::mxGetPr(spectrum.get());
     const double* im = mrt::mxGetPi(spectrum.get());
     for (std::size_t c : {0u, 517u, 1029u}) {
-        std::vector<cplx> column(m.begin() + static_cast<long>(c * rows), m.begin() + static_cast<long>((c + 1) * rows));
+        std::vector<cplx> column(m.begin() + static_cast<long>(c * rows),
+                                 m.begin() + static_cast<long>((c + 1) * rows));
         std::vector<cplx> expected = dft(column, rows);
         for (std::size_t f = 0; f < rows; ++f) {
             const std::size_t k = c * rows + f;
@@ -370,8 +366,8 @@ TEST_F(FftCalls, TransformsAlongEitherDimensionOfAMatrixGiveTheirMagnitudes) {
     for (double dim : {1.0, 2.0}) {
         mxArray* y = mrt::mlfFft(x.get(), mrt::mlfScalar(dim == 1 ? 4 : 8), mrt::mlfScalar(dim));
         std::vector<cplx> z = complex_values(y);
-        std::vector<double> got = values(mrt::mlfAbs(mrt::mlfFft(x.get(), mrt::mlfScalar(dim == 1 ? 4 : 8),
-                                                                 mrt::mlfScalar(dim))));
+        std::vector<double> got =
+            values(mrt::mlfAbs(mrt::mlfFft(x.get(), mrt::mlfScalar(dim == 1 ? 4 : 8), mrt::mlfScalar(dim))));
         ASSERT_EQ(got.size(), z.size());
         for (std::size_t k = 0; k < z.size(); ++k) EXPECT_NEAR(got[k], std::abs(z[k]), 1e-12) << dim << " " << k;
     }
@@ -392,7 +388,8 @@ TEST_F(FftCalls, ThePlanCacheStaysWithinItsBound) {
             mrt::Scope inner;
             std::vector<cplx> got = complex_values(mrt::mlfFft(input.get(), mrt::mlfScalar(n), none));
             std::vector<cplx> expected = dft(x_as_complex, n);
-            for (std::size_t k = 0; k < n; ++k) ASSERT_NEAR(std::abs(got[k] - expected[k]), 0.0, 1e-11) << n << " " << k;
+            for (std::size_t k = 0; k < n; ++k)
+                ASSERT_NEAR(std::abs(got[k] - expected[k]), 0.0, 1e-11) << n << " " << k;
             ASSERT_LE(mrt::fft_plan_count(), mrt::fft_plan_limit()) << "after length " << n;
         }
     }
@@ -417,7 +414,8 @@ TEST(FftMemory, ATransformTooLargeForTheMemoryLeftIsACleanError) {
 #else
     for (const char* length : {"3500000", "3500001"}) {
         const std::string statement = std::string("x = fft(ones(") + length + ", 1));";
-        ProcessResult r = run_process("/bin/sh", {"-c", "ulimit -v 200000; exec \"$0\" -e \"$1\"", host_path(), statement});
+        ProcessResult r =
+            run_process("/bin/sh", {"-c", "ulimit -v 200000; exec \"$0\" -e \"$1\"", host_path(), statement});
         EXPECT_EQ(r.status, 1) << length << ": " << r.err;
         EXPECT_NE(r.err.find("error: Out of memory"), std::string::npos) << length << ": " << r.err;
         EXPECT_EQ(r.err.find("fftw"), std::string::npos) << length << ": " << r.err;
@@ -433,11 +431,13 @@ TEST(FftMemory, ATransformTooLargeForTheMemoryLeftIsACleanError) {
 TEST_F(FftCalls, AbsIsExactNearOverflowAndUnderflow) {
     const double max = std::numeric_limits<double>::max(), min = std::numeric_limits<double>::min();
     const double denorm = std::numeric_limits<double>::denorm_min(), nan = std::numeric_limits<double>::quiet_NaN();
+    // clang-format off
     const std::vector<cplx> awkward = {
         {3e200, 4e200},   {3e-200, 4e-200}, {1e308, 1e308},   {max, 0},         {0, -min / 4}, {denorm, denorm},
         {1e-160, 1e-160}, {1e-155, 3e-156}, {1e154, 1e154},   {-1e300, 1e-300}, {INFINITY, nan}, {nan, -INFINITY},
         {nan, 1},         {0, 0},           {-0.0, 0.0},      {3, -4},          {1e-300, 1},   {min, min},
     };
+    // clang-format on
     const std::vector<cplx> plain = {{0.5, 0.25}, {1, 2}, {-7, 3}, {1e3, -1e-3}, {2e-5, 1e5}};
     // The awkward values every other element, and each alone among plain
     // ones at a place that moves through the vectors the loops take.
@@ -457,7 +457,8 @@ TEST_F(FftCalls, AbsIsExactNearOverflowAndUnderflow) {
         inputs.push_back(z);
     }
     const mrt::InstructionSet widest = mrt::instruction_set();
-    for (mrt::InstructionSet set : {mrt::InstructionSet::avx512, mrt::InstructionSet::avx2, mrt::InstructionSet::sse2}) {
+    for (mrt::InstructionSet set :
+         {mrt::InstructionSet::avx512, mrt::InstructionSet::avx2, mrt::InstructionSet::sse2}) {
         if (!mrt::use_instruction_set(set)) continue;
         const std::string set_name = mrt::instruction_set_name(set);
         for (const std::vector<cplx>& z : inputs) {
@@ -499,6 +500,7 @@ TEST_F(FftCalls, RejectsWhatItCannotTransformWithAClearMessage) {
     auto nothing = [] { return none; };
     auto data = [] { return row({1, 2, 3}); };
     auto number = [](double v) { return [v] { return mrt::mxCreateDoubleScalar(v); }; };
+    // clang-format off
     const FftError cases[] = {
         {"cell", [] { return mrt::mxCreateCellMatrix(1, 2); }, nothing, nothing,
          "fft: expected a numeric array, got a cell array."},
@@ -519,6 +521,7 @@ TEST_F(FftCalls, RejectsWhatItCannotTransformWithAClearMessage) {
          "fft: arrays have two dimensions; cannot transform along dimension 3."},
         {"dimension zero", data, nothing, number(0), "fft: the dimension must be a positive integer, got 0."},
     };
+    // clang-format on
     for (const FftError& c : cases) {
         mrt::Scope scope;
         Owned x(c.x()), n(c.n()), dim(c.dim());

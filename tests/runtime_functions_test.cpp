@@ -22,9 +22,16 @@ class Functions : public NoLeftovers {};
 TEST_F(Functions, RoundTakesHalvesAwayFromZero) {
     struct {
         double x, expected;
-    } const cases[] = {{0.5, 1},   {-0.5, -1}, {1.5, 2},   {-1.5, -2}, {2.5, 3}, {-2.5, -3},
+    } const cases[] = {{0.5, 1},
+                       {-0.5, -1},
+                       {1.5, 2},
+                       {-1.5, -2},
+                       {2.5, 3},
+                       {-2.5, -3},
                        {0.49999999999999994, 0},  // floor(x + 0.5) would give 1
-                       {2.4, 2},   {-2.6, -3}, {4503599627370497.0, 4503599627370497.0}};
+                       {2.4, 2},
+                       {-2.6, -3},
+                       {4503599627370497.0, 4503599627370497.0}};
     mrt::Scope scope;
     for (const auto& c : cases) EXPECT_EQ(mrt::mxGetScalar(mrt::mlfRound(mrt::mlfScalar(c.x))), c.expected) << c.x;
 }
@@ -84,6 +91,7 @@ struct Reduction {
 TEST_F(Functions, SumAndAnyAlongEachDimension) {
     auto matrix = [] { return real(2, 3, {1, 4, 2, 5, 0, 0}); };
     auto with_nan = [] { return real(2, 2, {nan, 0, 1, nan}); };
+    // clang-format off
     const Reduction cases[] = {
         {"columns", matrix, 0, "1x3", {5, 7, 0}, {1, 1, 0}},
         {"dimension 1", matrix, 1, "1x3", {5, 7, 0}, {1, 1, 0}},
@@ -96,6 +104,7 @@ TEST_F(Functions, SumAndAnyAlongEachDimension) {
         {"0x3", [] { return real(0, 3, {}); }, 0, "1x3", {0, 0, 0}, {0, 0, 0}},
         {"[] along 1", [] { return real(0, 0, {}); }, 1, "1x0", {}, {}},
     };
+    // clang-format on
     for (const Reduction& c : cases) {
         mrt::Scope scope;
         Owned x(c.x());
@@ -128,10 +137,22 @@ TEST_F(Functions, TruthOfAConditionNeedsEveryElementNonzero) {
         {"[]", [] { return real(0, 0, {}); }, false},
         {"1", [] { return row({1}); }, true},
         {"0", [] { return row({0}); }, false},
-        {"[1 2]", [] { return row({1, 2}); }, true},
-        {"[1 0]", [] { return row({1, 0}); }, false},
+        {"[1 2]",
+         [] {
+             return row({1, 2});
+         },
+         true},
+        {"[1 0]",
+         [] {
+             return row({1, 0});
+         },
+         false},
         {"-Inf", [] { return row({-INFINITY}); }, true},
-        {"0+1i", [] { return complex(1, 1, {{0, 1}}); }, true},
+        {"0+1i",
+         [] {
+             return complex(1, 1, {{0, 1}});
+         },
+         true},
     };
     mrt::Scope scope;
     for (const auto& c : cases) {
@@ -147,9 +168,9 @@ TEST_F(Functions, ColonRangesCountLikeTheHost) {
         double start, step, stop;
         std::size_t count;
     } const cases[] = {
-        {1, 1, 5, 5},      {0, 0.1, 1, 11},  {0, 0.1, 0.3, 4}, {-1, 0.2, 1, 11}, {1, 0.5, 2, 3},
-        {10, -2, 1, 5},    {5, 1, 1, 0},     {1, 0, 5, 0},     {1, -1, 5, 0},    {0, 1, 0, 1},
-        {1, 1, 5.5, 5},    {0, 0.01, 1, 101}, {1, 3, 10, 4},
+        {1, 1, 5, 5},   {0, 0.1, 1, 11},   {0, 0.1, 0.3, 4}, {-1, 0.2, 1, 11}, {1, 0.5, 2, 3},
+        {10, -2, 1, 5}, {5, 1, 1, 0},      {1, 0, 5, 0},     {1, -1, 5, 0},    {0, 1, 0, 1},
+        {1, 1, 5.5, 5}, {0, 0.01, 1, 101}, {1, 3, 10, 4},
     };
     for (const auto& c : cases) {
         mrt::Scope scope;
@@ -179,11 +200,12 @@ TEST_F(Functions, AColonRangeGivesTheElementsOfTheRowOneByOne) {
     struct {
         double start, step, stop;
     } const cases[] = {{1, 1, 5}, {0, 0.1, 1}, {0, 0.1, 0.3}, {-1, 0.2, 1}, {10, -2, 1}, {5, 1, 1},
-                       {1, 0, 5}, {0, 1, 0},   {1, 1, 5.5},   {0, 0.01, 1}, {1, 3, 10}, {nan, 1, 3}};
+                       {1, 0, 5}, {0, 1, 0},   {1, 1, 5.5},   {0, 0.01, 1}, {1, 3, 10},  {nan, 1, 3}};
     for (const auto& c : cases) {
         mrt::Scope scope;
         const mrt::ColonRange range(mrt::mlfScalar(c.start), mrt::mlfScalar(c.step), mrt::mlfScalar(c.stop));
-        std::vector<double> row = values(mrt::mlfColon(mrt::mlfScalar(c.start), mrt::mlfScalar(c.step), mrt::mlfScalar(c.stop)));
+        std::vector<double> row =
+            values(mrt::mlfColon(mrt::mlfScalar(c.start), mrt::mlfScalar(c.step), mrt::mlfScalar(c.stop)));
         ASSERT_EQ(range.size(), row.size()) << c.start << ":" << c.step << ":" << c.stop;
         for (std::size_t k = 0; k < row.size(); ++k) {
             if (std::isnan(row[k])) EXPECT_TRUE(std::isnan(range[k]));
@@ -223,7 +245,8 @@ TEST_F(Functions, ZerosAndOnesTakeTheHostsSizeForms) {
         {"zeros(2, 5)", [] { return mrt::mlfZeros(mrt::mlfScalar(2), mrt::mlfScalar(5), none); }, "2x5"},
         {"zeros(-1, 3)", [] { return mrt::mlfZeros(mrt::mlfScalar(-1), mrt::mlfScalar(3), none); }, "0x3"},
         {"zeros(0)", [] { return mrt::mlfZeros(mrt::mlfScalar(0), none); }, "0x0"},
-        {"zeros(2, 3, 1)", [] { return mrt::mlfZeros(mrt::mlfScalar(2), mrt::mlfScalar(3), mrt::mlfScalar(1), none); }, "2x3"},
+        {"zeros(2, 3, 1)", [] { return mrt::mlfZeros(mrt::mlfScalar(2), mrt::mlfScalar(3), mrt::mlfScalar(1), none); },
+         "2x3"},
         {"ones(2, 3)", [] { return mrt::mlfOnes(mrt::mlfScalar(2), mrt::mlfScalar(3), none); }, "2x3"},
         {"ones(4)", [] { return mrt::mlfOnes(mrt::mlfScalar(4), none); }, "4x4"},
     };
@@ -242,8 +265,10 @@ TEST_F(Functions, SizeAsARowAlongADimensionAndIntoTargets) {
     Owned x(real(2, 3, {1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(values(mrt::mlfSize(mrt::mclValueVarargout(), x.get(), none)), (std::vector<double>{2, 3}));
     for (double dim : {1.0, 2.0, 3.0})
-        EXPECT_EQ(mrt::mxGetScalar(mrt::mlfSize(mrt::mclValueVarargout(), x.get(), mrt::mlfScalar(dim))),
-                  dim == 1 ? 2 : dim == 2 ? 3 : 1);
+        EXPECT_EQ(mrt::mxGetScalar(mrt::mlfSize(mrt::mclValueVarargout(), x.get(), mrt::mlfScalar(dim))), dim == 1 ? 2
+                                                                                                          : dim == 2
+                                                                                                              ? 3
+                                                                                                              : 1);
 
     mxArray* m = mrt::mclGetUninitializedArray();
     mxArray* n = mrt::mclGetUninitializedArray();
@@ -270,6 +295,7 @@ struct MinCase {
 };
 
 TEST_F(Functions, MinTakesTheFirstOfTiesAndSkipsNaN) {
+    // clang-format off
     const MinCase cases[] = {
         {"a row", [] { return row({3, 1, 2}); }, "1x1", {1}, {2}},
         {"ties", [] { return row({2, 1, 1, 5, 1}); }, "1x1", {1}, {2}},
@@ -283,6 +309,7 @@ TEST_F(Functions, MinTakesTheFirstOfTiesAndSkipsNaN) {
         {"[]", [] { return real(0, 0, {}); }, "0x0", {}, {}},
         {"1x0", [] { return real(1, 0, {}); }, "1x0", {}, {}},
     };
+    // clang-format on
     for (const MinCase& c : cases) {
         mrt::Scope scope;
         Owned x(c.x());
@@ -343,6 +370,7 @@ TEST_F(Functions, LoopEndsFromScalarsAndEmptyValues) {
 // Every function names itself when given an operand it cannot take.
 TEST_F(Functions, NonNumericOperandsAreClearErrors) {
     using Call = std::function<void(mxArray*)>;
+    // clang-format off
     const std::pair<const char*, Call> functions[] = {
         {"abs", [](mxArray* a) { mrt::mlfAbs(a); }},
         {"sum", [](mxArray* a) { mrt::mlfSum(a, none); }},
@@ -359,6 +387,7 @@ TEST_F(Functions, NonNumericOperandsAreClearErrors) {
          }},
         {"for", [](mxArray* a) { mrt::mclForIntEnd(a); }},
     };
+    // clang-format on
     const std::pair<const char*, std::function<mxArray*()>> operands[] = {
         {"a cell array", [] { return mrt::mxCreateCellMatrix(1, 1); }},
         {"a character array", [] { return mrt::mxCreateString("1"); }},
@@ -378,7 +407,8 @@ TEST_F(Functions, BadArgumentsAreClearErrors) {
         std::function<void()> call;
         const char* message;
     } const cases[] = {
-        {[] { mrt::mlfSum(mrt::mlfScalar(1), mrt::mlfScalar(0)); }, "sum: the dimension must be a positive integer, got 0."},
+        {[] { mrt::mlfSum(mrt::mlfScalar(1), mrt::mlfScalar(0)); },
+         "sum: the dimension must be a positive integer, got 0."},
         {[] { mrt::mlfAny(mrt::mlfScalar(1), mrt::mlfScalar(1.5)); },
          "any: the dimension must be a positive integer, got 1.5."},
         {[] { mrt::mlfTobool(mrt::mlfScalar(nan)); }, "condition: NaN cannot be taken as true or false."},
@@ -419,7 +449,8 @@ TEST_F(Functions, TheArrayLimitBoundsEverySizeTheyAreGiven) {
          "Out of memory: a 11x10 array is too large."},
         {[] { mrt::mlfColon(mrt::mlfScalar(1), mrt::mlfScalar(101), none); },
          "colon: the range has 101 elements, too many."},
-        {[] { mrt::mlfFft(mrt::mlfScalar(1), mrt::mlfScalar(101), none); }, "fft: the transform length 101 is too large."},
+        {[] { mrt::mlfFft(mrt::mlfScalar(1), mrt::mlfScalar(101), none); },
+         "fft: the transform length 101 is too large."},
         {[] { mrt::mlfReshape(mrt::mlfScalar(1), mrt::mlfScalar(101), mrt::mlfScalar(0)); },
          "reshape: the number of rows 101 is too large."},
         {[] { mrt::mclFevalCallHost(mrt::mclValueVarargout(), "hanning", mrt::mlfScalar(101), none); },

@@ -24,7 +24,9 @@ mxArray* make(std::size_t m, std::size_t n, const std::vector<double>& re) {
 }
 
 // Temporaries of the current context, as the body's expressions make them.
-mxArray* temp(std::size_t m, std::size_t n, const std::vector<double>& re) { return mrt::mlfReturnValue(make(m, n, re)); }
+mxArray* temp(std::size_t m, std::size_t n, const std::vector<double>& re) {
+    return mrt::mlfReturnValue(make(m, n, re));
+}
 mxArray* row(const std::vector<double>& re) { return temp(1, re.size(), re); }
 mxArray* column(const std::vector<double>& re) { return temp(re.size(), 1, re); }
 mxArray* num(double v) { return mrt::mlfScalar(v); }
@@ -43,9 +45,7 @@ std::vector<double> values(const mxArray* a) {
     return std::vector<double>(pr, pr + mrt::mxGetNumberOfElements(a));
 }
 
-std::string shape(const mxArray* a) {
-    return std::to_string(mrt::mxGetM(a)) + "x" + std::to_string(mrt::mxGetN(a));
-}
+std::string shape(const mxArray* a) { return std::to_string(mrt::mxGetM(a)) + "x" + std::to_string(mrt::mxGetN(a)); }
 
 // How many arguments a call receives when given a: a comma list (c{:})
 // spreads into one argument per element.
@@ -82,13 +82,14 @@ class IndexTest : public vowel::testing::NoLeftovers {};
 
 struct RefCase {
     const char* what;
-    std::size_t m, n;                  // x is tens(m, n)
-    std::function<mxArray*()> index;   // one subscript
+    std::size_t m, n;                 // x is tens(m, n)
+    std::function<mxArray*()> index;  // one subscript
     const char* shape;
     std::vector<double> want;
 };
 
 TEST_F(IndexTest, OneSubscriptTakesTheHostsShapes) {
+    // clang-format off
     const std::vector<RefCase> cases = {
         {"row by row", 1, 5, [] { return row({2, 4}); }, "1x2", {20, 40}},
         {"row by column", 1, 5, [] { return column({5, 1, 1}); }, "1x3", {50, 10, 10}},
@@ -103,6 +104,7 @@ TEST_F(IndexTest, OneSubscriptTakesTheHostsShapes) {
         {"scalar", 2, 3, [] { return num(4); }, "1x1", {40}},
         {"empty", 2, 3, [] { return temp(0, 0, {}); }, "0x0", {}},
     };
+    // clang-format on
     for (const RefCase& c : cases) {
         {
             mrt::Scope scope;
@@ -127,6 +129,7 @@ TEST_F(IndexTest, TwoSubscriptsSelectRowsAndColumns) {
         std::vector<double> want;
     };
     // x = tens(3, 4): x(i, j) = 10 * (i + 3 * (j - 1)).
+    // clang-format off
     const std::vector<Case> cases = {
         {"one element", [] { return num(2); }, [] { return num(3); }, "1x1", {80}},
         {"a row", [] { return num(2); }, colon, "1x4", {20, 50, 80, 110}},
@@ -136,6 +139,7 @@ TEST_F(IndexTest, TwoSubscriptsSelectRowsAndColumns) {
         {"all rows in order", [] { return row({1, 2, 3}); }, [] { return num(1); }, "3x1", {10, 20, 30}},
         {"no rows", [] { return temp(0, 0, {}); }, colon, "0x4", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         {
             mrt::Scope scope;
@@ -214,6 +218,7 @@ TEST_F(IndexTest, AssignmentCreatesAndGrows) {
         const char* shape;
         std::vector<double> want;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"x(3) = 7", [](mxArray** x) { mrt::mclArrayAssign1(x, num(7), num(3)); }, "1x3", {0, 0, 7}},
         {"x(2, :) = [1 2 3]", [](mxArray** x) { mrt::mclArrayAssign2(x, row({1, 2, 3}), num(2), colon()); }, "2x3",
@@ -265,6 +270,7 @@ TEST_F(IndexTest, AssignmentCreatesAndGrows) {
          },
          "1x4", {1, 2, 1, 2}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         {
             mrt::Scope scope;
@@ -293,7 +299,8 @@ TEST_F(IndexTest, RowByRowGrowthBuildsTheMatrix) {
     ASSERT_EQ(shape(features), "300x6");
     const double* pr = mrt::mxGetPr(features);
     for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t j = 0; j < columns; ++j) ASSERT_EQ(pr[i + j * rows], double((i + 1) * 100 + j)) << i << "," << j;
+        for (std::size_t j = 0; j < columns; ++j)
+            ASSERT_EQ(pr[i + j * rows], double((i + 1) * 100 + j)) << i << "," << j;
 }
 
 TEST_F(IndexTest, GrowthKeepsTheClass) {
@@ -333,15 +340,9 @@ TEST_F(IndexTest, NumbersBecomeCharactersTruncatedByConcatenationRoundedByAssign
         double number;
         char16_t concatenated, assigned;
     } const cases[] = {
-        {65.0, u'A', u'A'},
-        {65.2, u'A', u'A'},
-        {65.5, u'A', u'B'},
-        {65.7, u'A', u'B'},
-        {0.4, u'\0', u'\0'},
-        {0.6, u'\0', u'\1'},
-        {-3.0, u'\0', u'\0'},
-        {NAN, u'\0', u'\0'},
-        {65534.7, u'\xFFFE', u'\xFFFF'},
+        {65.0, u'A', u'A'},          {65.2, u'A', u'A'},  {65.5, u'A', u'B'},
+        {65.7, u'A', u'B'},          {0.4, u'\0', u'\0'}, {0.6, u'\0', u'\1'},
+        {-3.0, u'\0', u'\0'},        {NAN, u'\0', u'\0'}, {65534.7, u'\xFFFE', u'\xFFFF'},
         {1e6, u'\xFFFF', u'\xFFFF'},
     };
     for (const auto& c : cases) {
@@ -386,10 +387,9 @@ TEST_F(IndexTest, BadSubscriptsAndMismatchesAreClearErrors) {
         std::function<void(mxArray**)> run;  // on x = tens(1, 5), the variable
         std::vector<std::string> fragments;
     };
-    auto ref1 = [](std::function<mxArray*()> i) {
-        return [i](mxArray** x) { mrt::mclArrayRef1(*x, i()); };
-    };
+    auto ref1 = [](std::function<mxArray*()> i) { return [i](mxArray** x) { mrt::mclArrayRef1(*x, i()); }; };
     const char* positive = "Subscript indices must either be real positive integers or logicals";
+    // clang-format off
     const std::vector<Case> cases = {
         {"zero", ref1([] { return num(0); }), {positive, "0"}},
         {"negative", ref1([] { return row({1, -2}); }), {positive, "-2"}},
@@ -444,6 +444,7 @@ TEST_F(IndexTest, BadSubscriptsAndMismatchesAreClearErrors) {
         {"assign an empty row to two", [](mxArray** x) { mrt::mclArrayAssign2(x, temp(1, 0, {}), num(1), row({2, 3})); },
          {"the left side has 2 elements, the right side is empty (1x0)"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string message;
         {

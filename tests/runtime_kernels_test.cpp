@@ -103,8 +103,8 @@ TEST_P(Kernels, Filter2MatchesTheDirectSum) {
                 ASSERT_GE(got[n], 0.0) << set_name() << " taps " << taps << " kind " << kind << " output " << n;
                 if (expected == 0.0) ASSERT_EQ(got[n], 0.0) << set_name() << " taps " << taps << " output " << n;
                 else
-                    ASSERT_NEAR(got[n] / expected, 1.0, 1e-12)
-                        << set_name() << " taps " << taps << " kind " << kind << " length " << length << " output " << n;
+                    ASSERT_NEAR(got[n] / expected, 1.0, 1e-12) << set_name() << " taps " << taps << " kind " << kind
+                                                               << " length " << length << " output " << n;
             }
         }
     }
@@ -142,8 +142,12 @@ TEST_P(Kernels, Log10IsWithinAFewUlpsEverywhereAndExactForItsSpecialValues) {
     for (std::size_t length : {1u, 2u, 3u, 5u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 1000u}) {
         std::vector<double> x(length);
         for (double& v : x) v = std::pow(10.0, exponent(random));
-        const double specials[] = {0.0, -0.0, INFINITY, std::numeric_limits<double>::quiet_NaN(), 1.0, 10.0,
-                                   denorm, 3 * denorm, DBL_MIN, std::nextafter(DBL_MIN, 0.0), max};
+        const double specials[] = {0.0,      -0.0,
+                                   INFINITY, std::numeric_limits<double>::quiet_NaN(),
+                                   1.0,      10.0,
+                                   denorm,   3 * denorm,
+                                   DBL_MIN,  std::nextafter(DBL_MIN, 0.0),
+                                   max};
         for (std::size_t k = 0; k < length; k += 3) x[k] = specials[k / 3 % std::size(specials)];
         mrt::Scope scope;
         Owned input(row(x));
@@ -189,8 +193,8 @@ std::vector<cplx> dft(const std::vector<double>& x) {
 TEST_P(Kernels, TheTransformOfARealRowAndItsMagnitudes) {
     std::mt19937 random(17);
     std::uniform_real_distribution<double> sample(-1.0, 1.0);
-    for (std::size_t n : {1u, 2u, 3u, 4u, 6u, 10u, 17u, 30u, 32u, 34u, 62u, 64u, 66u, 100u, 127u, 130u, 256u, 1000u,
-                          2048u}) {
+    for (std::size_t n :
+         {1u, 2u, 3u, 4u, 6u, 10u, 17u, 30u, 32u, 34u, 62u, 64u, 66u, 100u, 127u, 130u, 256u, 1000u, 2048u}) {
         std::vector<double> x(n);
         for (double& v : x) v = sample(random);
         const std::vector<cplx> expected = dft(x);
@@ -202,8 +206,10 @@ TEST_P(Kernels, TheTransformOfARealRowAndItsMagnitudes) {
         std::vector<double> magnitude = values(mrt::mlfAbs(mrt::mlfFft(input.get(), none, none)));
         ASSERT_EQ(spectrum.size(), n);
         for (std::size_t k = 0; k < n; ++k) {
-            EXPECT_NEAR(std::abs(spectrum[k] - expected[k]), 0.0, 1e-13 * (1 + scale)) << set_name() << " n " << n << " bin " << k;
-            EXPECT_NEAR(magnitude[k], std::abs(expected[k]), 1e-13 * (1 + scale)) << set_name() << " n " << n << " bin " << k;
+            EXPECT_NEAR(std::abs(spectrum[k] - expected[k]), 0.0, 1e-13 * (1 + scale))
+                << set_name() << " n " << n << " bin " << k;
+            EXPECT_NEAR(magnitude[k], std::abs(expected[k]), 1e-13 * (1 + scale))
+                << set_name() << " n " << n << " bin " << k;
             // The upper half is the lower conjugated, exactly, and so are
             // the magnitudes.
             if (k > 0) {
@@ -239,11 +245,12 @@ TEST_P(Kernels, MeanAndRowReadsMatchDirectLoops) {
         for (std::size_t pass = 0; pass < 2; ++pass) {
             for (std::size_t step = 0; step < rows; ++step) {
                 const std::size_t r = pass == 0 ? step : (step * 7 + 3) % rows;
-                std::vector<double> got = values(mrt::mclArrayRef2(matrix, mrt::mlfScalar(static_cast<double>(r + 1)),
-                                                                   mrt::mlfCreateColonIndex()));
+                std::vector<double> got = values(
+                    mrt::mclArrayRef2(matrix, mrt::mlfScalar(static_cast<double>(r + 1)), mrt::mlfCreateColonIndex()));
                 ASSERT_EQ(got.size(), columns);
                 for (std::size_t j = 0; j < columns; ++j)
-                    ASSERT_EQ(got[j], mrt::mxGetPr(matrix)[j * rows + r]) << set_name() << " row " << r << " of " << rows;
+                    ASSERT_EQ(got[j], mrt::mxGetPr(matrix)[j * rows + r])
+                        << set_name() << " row " << r << " of " << rows;
             }
             // A write between the passes must be seen by the reads after it.
             mrt::mxGetWritablePr(matrix)[rows * 5 + rows / 2] = -1;

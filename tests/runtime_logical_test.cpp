@@ -22,7 +22,9 @@ mxArray* make(std::size_t m, std::size_t n, const std::vector<double>& re) {
     if (m * n != 0) std::copy(re.begin(), re.end(), mrt::mxGetWritablePr(a));
     return a;
 }
-mxArray* temp(std::size_t m, std::size_t n, const std::vector<double>& re) { return mrt::mlfReturnValue(make(m, n, re)); }
+mxArray* temp(std::size_t m, std::size_t n, const std::vector<double>& re) {
+    return mrt::mlfReturnValue(make(m, n, re));
+}
 mxArray* row(const std::vector<double>& re) { return temp(1, re.size(), re); }
 mxArray* num(double v) { return mrt::mlfScalar(v); }
 mxArray* colon() { return mrt::mlfCreateColonIndex(); }
@@ -73,6 +75,7 @@ TEST_F(LogicalTest, ComparisonsAndLogicOpsMakeLogicalsArithmeticGivesDoubles) {
         bool logical;
     };
     auto m = [] { return mask(2, 2, {1, 0, 0, 1}); };
+    // clang-format off
     const std::vector<Case> cases = {
         {"==", [](mxArray*) { return mrt::mclEq(row({1, 2}), num(2)); }, true},
         {"~=", [](mxArray*) { return mrt::mclNe(row({1, 2}), num(2)); }, true},
@@ -115,6 +118,7 @@ TEST_F(LogicalTest, ComparisonsAndLogicOpsMakeLogicalsArithmeticGivesDoubles) {
         {"numbers indexed by a temporary mask", [&](mxArray*) { return mrt::mclArrayRef1(mrt::mlfReturnValue(tens(2, 2)), m()); }, false},
         {"[mask 2]", [&](mxArray* v) { return mrt::mclHorzcat(std::vector<mxArray*>{v, temp(2, 1, {2, 2})}); }, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         {
             mrt::Scope scope;
@@ -220,6 +224,7 @@ TEST_F(LogicalTest, ATrueBeyondTheEndIsAnIndexError) {
         std::function<void(mxArray*)> run;  // on x = tens(1, 5)
         const char* message;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"one subscript",
          [](mxArray* x) { mrt::mclArrayRef1(x, mask(1, 7, {1, 0, 0, 0, 0, 0, 1})); },
@@ -229,6 +234,7 @@ TEST_F(LogicalTest, ATrueBeyondTheEndIsAnIndexError) {
         {"columns", [](mxArray* x) { mrt::mclArrayRef2(x, num(1), mrt::trues({num(1), num(6)})); },
          "Index exceeds matrix dimensions: column index 6 is out of range for an array of size 1x5."},
     };
+    // clang-format on
     for (const Case& c : cases) {
         {
             mrt::Scope scope;
@@ -246,12 +252,14 @@ TEST_F(LogicalTest, AssigningThroughAMaskSetsWhereItIsTrue) {
         std::function<mxArray*()> value;
         std::vector<double> fill;  // the values written, in order (one for a scalar)
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a scalar everywhere it is true", {1, 0, 1, 1, 0}, [] { return num(-1); }, {-1}},
         {"one value for each true", {0, 1, 0, 1, 1}, [] { return row({7, 8, 9}); }, {7, 8, 9}},
         {"a column for each true", {1, 1, 0, 0, 0}, [] { return temp(2, 1, {5, 6}); }, {5, 6}},
         {"nothing true: nothing written", {0, 0, 0, 0, 0}, [] { return num(3); }, {3}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         {
             mrt::Scope scope;
@@ -276,7 +284,9 @@ TEST_F(LogicalTest, AssigningThroughAMaskSetsWhereItIsTrue) {
     Variable v(tens(1, 3));
     mrt::mclArrayAssign1(v.slot(), num(7), mask(1, 5, {0, 0, 0, 0, 1}));
     EXPECT_EQ(values(v), (std::vector<double>{10, 20, 30, 0, 7}));
-    EXPECT_EQ(error_of([&] { mrt::mclArrayAssign1(v.slot(), row({1, 2}), mask(1, 5, {1, 1, 1, 0, 0})); }),
+    EXPECT_EQ(error_of([&] {
+                  mrt::mclArrayAssign1(v.slot(), row({1, 2}), mask(1, 5, {1, 1, 1, 0, 0}));
+              }),
               "Subscripted assignment dimension mismatch: 1x2 into 1x3.");
 }
 
@@ -287,6 +297,7 @@ TEST_F(LogicalTest, ALogicalTargetStaysLogicalOnlyWhileLogicalValuesGoIn) {
         std::vector<double> want;
         bool logical;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"a logical element", [](mxArray** x) { mrt::mclArrayAssign1(x, mrt::trues({}), num(2)); }, {1, 1, 1}, true},
         {"logical elements", [](mxArray** x) { mrt::mclArrayAssign1(x, mask(1, 2, {0, 0}), row({1, 3})); }, {0, 0, 0}, true},
@@ -298,6 +309,7 @@ TEST_F(LogicalTest, ALogicalTargetStaysLogicalOnlyWhileLogicalValuesGoIn) {
         {"characters", [](mxArray** x) { mrt::mclArrayAssign1(x, mrt::mlfReturnValue(mrt::mxCreateString("a")), num(1)); },
          {97, 0, 1}, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         {
             mrt::Scope scope;

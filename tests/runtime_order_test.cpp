@@ -37,8 +37,8 @@ std::vector<Matrix> matrices() {
     std::uniform_int_distribution<int> small(-3, 3);
     std::vector<Matrix> out;
     // 40 rows: longer than a sort's small cases, where instability would hide.
-    for (auto [m, n] : {std::pair<std::size_t, std::size_t>{4, 5}, {1, 7}, {6, 1}, {1, 1}, {3, 3}, {40, 3}, {0, 3},
-                        {3, 0}, {0, 0}}) {
+    for (auto [m, n] :
+         {std::pair<std::size_t, std::size_t>{4, 5}, {1, 7}, {6, 1}, {1, 1}, {3, 3}, {40, 3}, {0, 3}, {3, 0}, {0, 0}}) {
         Matrix a{m, n, {}};
         for (std::size_t k = 0; k < m * n; ++k) {
             int r = small(random);
@@ -52,7 +52,9 @@ std::vector<Matrix> matrices() {
 
 mxArray* owned(const Matrix& a) { return real(a.m, a.n, a.v); }
 
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b)); }
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
 
 // The vectors along dim as index lists, as the direct loops walk them.
 std::vector<std::vector<std::size_t>> vectors_along(const Matrix& a, std::size_t dim) {
@@ -288,7 +290,8 @@ TEST_F(Order, BadArgumentsAreClearErrors) {
         {mex(mrt::mlxMax, 3, {mrt::mlfScalar(1)}), "max: too many outputs (at most 2)."},
         {mex(mrt::mlxMax, 2, {mrt::mlfScalar(1), mrt::mlfScalar(2)}),
          "max: two outputs need the form max(x) or max(x, [], dim)."},
-        {mex(mrt::mlxMin, 1, {mrt::mlfOnes(mrt::mlfScalar(2), mrt::mlfScalar(3), none), mrt::mlfOnes(mrt::mlfScalar(3), none)}),
+        {mex(mrt::mlxMin, 1,
+             {mrt::mlfOnes(mrt::mlfScalar(2), mrt::mlfScalar(3), none), mrt::mlfOnes(mrt::mlfScalar(3), none)}),
          "min: the two arrays must be the same size, or one a scalar: got 2x3 and 3x3."},
         {mex(mrt::mlxMax, 1, {mrt::mlfScalar(1), mrt::mlfScalar(1), mrt::mlfScalar(2)}),
          "max: the second input must be [] when a dimension is given."},
@@ -299,7 +302,8 @@ TEST_F(Order, BadArgumentsAreClearErrors) {
         {mex(mrt::mlxSort, 3, {mrt::mlfScalar(1)}), "sort: too many outputs (at most 2)."},
         {mex(mrt::mlxFind, 1, {mrt::mlfScalar(1), mrt::mlfScalar(1.5)}),
          "find: the number of elements to find must be a positive integer, got 1.5."},
-        {mex(mrt::mlxFind, 1, {mrt::mlfScalar(1), mrt::mlfScalar(1), mrt::mlfReturnValue(mrt::mxCreateString("middle"))}),
+        {mex(mrt::mlxFind, 1,
+             {mrt::mlfScalar(1), mrt::mlfScalar(1), mrt::mlfReturnValue(mrt::mxCreateString("middle"))}),
          "find: the direction must be 'first' or 'last', got 'middle'."},
         {mex(mrt::mlxMax, 1, {mrt::mlfReturnValue(mrt::mxCreateString("ab"))}),
          "max: expected a numeric array, got a character array."},

@@ -39,8 +39,7 @@ using vowel::testing::TempDir;
 
 constexpr double two_pi = 2 * std::numbers::pi;
 
-void write_sound(const fs::path& path, int format, int rate, int channels, const std::vector<double>& interleaved)
-{
+void write_sound(const fs::path& path, int format, int rate, int channels, const std::vector<double>& interleaved) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -51,16 +50,14 @@ void write_sound(const fs::path& path, int format, int rate, int channels, const
     sf_close(file);
 }
 
-std::vector<double> sine(double amplitude, double frequency, double rate, std::size_t n, double start = 0)
-{
+std::vector<double> sine(double amplitude, double frequency, double rate, std::size_t n, double start = 0) {
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i) x[i] = amplitude * std::sin(two_pi * frequency * (start + i / rate));
     return x;
 }
 
 // The bin of the largest magnitude in a plain O(N^2) DFT, DC left out.
-std::size_t peak_bin(const std::vector<double>& x)
-{
+std::size_t peak_bin(const std::vector<double>& x) {
     const std::size_t n = x.size();
     std::size_t best = 1;
     double best_magnitude = -1;
@@ -76,8 +73,7 @@ std::size_t peak_bin(const std::vector<double>& x)
 }
 
 void expect_near_all(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance,
-                     std::size_t from = 0)
-{
+                     std::size_t from = 0) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = from; i < actual.size(); ++i)
         ASSERT_NEAR(actual[i], expected[i], tolerance) << "at sample " << i;
@@ -91,8 +87,7 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(SoundFileTest, MixesChannelsToTheirMean)
-{
+TEST_F(SoundFileTest, MixesChannelsToTheirMean) {
     struct Case {
         const char* name;
         int format;
@@ -124,8 +119,7 @@ TEST_F(SoundFileTest, MixesChannelsToTheirMean)
     }
 }
 
-TEST_F(SoundFileTest, EachRecordingTakesTheNextSamplesUntilTheFileEnds)
-{
+TEST_F(SoundFileTest, EachRecordingTakesTheNextSamplesUntilTheFileEnds) {
     std::vector<double> ramp(1000);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = double(i) / 1000;
     write_sound(file("ramp.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, ramp);
@@ -146,8 +140,7 @@ TEST_F(SoundFileTest, EachRecordingTakesTheNextSamplesUntilTheFileEnds)
 
 // Ctrl-C (the runtime's interrupt request) ends a recording from a file as
 // it does one from a device, and nothing of the file is lost by it.
-TEST_F(SoundFileTest, CtrlCEndsARecordingAndLosesNothing)
-{
+TEST_F(SoundFileTest, CtrlCEndsARecordingAndLosesNothing) {
     constexpr std::size_t frames = (std::size_t{1} << 21) + 1000;
     std::vector<double> ramp(frames);
     for (std::size_t i = 0; i < frames; ++i) ramp[i] = static_cast<double>(i % 1000) / 1000;
@@ -165,8 +158,7 @@ TEST_F(SoundFileTest, CtrlCEndsARecordingAndLosesNothing)
     expect_near_all(x, std::vector<double>(ramp.begin() + 300, ramp.begin() + 300 + x.size()), 1e-7);
 }
 
-TEST_F(SoundFileTest, AFileThatIsNotSoundFailsAtOnceNamingIt)
-{
+TEST_F(SoundFileTest, AFileThatIsNotSoundFailsAtOnceNamingIt) {
     std::ofstream(file("notes.txt")) << "wavrecord(2048, 8129)\nthis is not sound\n";
     std::ofstream(file("empty.wav")).flush();
     for (const char* name : {"missing.wav", "notes.txt", "empty.wav"}) {
@@ -178,8 +170,7 @@ TEST_F(SoundFileTest, AFileThatIsNotSoundFailsAtOnceNamingIt)
               "cannot open sound file \"" + file("missing.wav") + "\": " + std::strerror(ENOENT));
 }
 
-TEST_F(SoundFileTest, ResamplesToTheAskedRate)
-{
+TEST_F(SoundFileTest, ResamplesToTheAskedRate) {
     // 1 kHz at 44.1 kHz, read at 8129 Hz: the peak of a 2048-point DFT lies
     // at 1000 * 2048 / 8129 = 251.9, so in bin 252.
     write_sound(file("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, sine(0.9, 1000, 44100, 44100));
@@ -193,8 +184,7 @@ TEST_F(SoundFileTest, ResamplesToTheAskedRate)
     expect_near_all(x, sine(0.9, 1000, 8129, 2048), 2e-3, 64);
 }
 
-TEST_F(SoundFileTest, ARecordingAtAnotherRateCarriesOnInTime)
-{
+TEST_F(SoundFileTest, ARecordingAtAnotherRateCarriesOnInTime) {
     write_sound(file("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, sine(0.5, 5, 8000, 16000));
     auto input = open_sound_input(file("slow.wav"));
 
@@ -204,8 +194,7 @@ TEST_F(SoundFileTest, ARecordingAtAnotherRateCarriesOnInTime)
     expect_near_all(input->record(100, 8000), sine(0.5, 5, 8000, 100, 0.5625), 1e-6);
 }
 
-TEST_F(SoundFileTest, ClampsSamplesToTheUnitRange)
-{
+TEST_F(SoundFileTest, ClampsSamplesToTheUnitRange) {
     write_sound(file("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, {1.5, -2.0, 0.25, -1.0});
     auto input = open_sound_input(file("loud.wav"));
     EXPECT_EQ(input->record(4, 8000), (std::vector<double>{1.0, -1.0, 0.25, -1.0}));
@@ -216,8 +205,7 @@ TEST_F(SoundFileTest, ClampsSamplesToTheUnitRange)
 // A sound band-limited well inside both rates' passbands (tones up to 0.31
 // of the lower rate), faded in and out over 20 ms so that its ends are as
 // smooth as its middle.
-std::vector<double> smooth_sound(double rate, double lower_rate, std::size_t n)
-{
+std::vector<double> smooth_sound(double rate, double lower_rate, std::size_t n) {
     std::vector<double> x(n);
     const double fade = 0.02 * rate;
     for (std::size_t i = 0; i < n; ++i) {
@@ -225,8 +213,9 @@ std::vector<double> smooth_sound(double rate, double lower_rate, std::size_t n)
         const double k = static_cast<double>(i);
         const double edge = std::min({1.0, k / fade, (static_cast<double>(n) - 1 - k) / fade});
         const double gain = 0.5 - 0.5 * std::cos(std::numbers::pi * std::max(0.0, edge));
-        x[i] = gain * (0.4 * std::sin(two_pi * 0.05 * lower_rate * t) + 0.3 * std::sin(two_pi * 0.17 * lower_rate * t + 1) +
-                       0.2 * std::sin(two_pi * 0.31 * lower_rate * t + 2));
+        x[i] = gain *
+               (0.4 * std::sin(two_pi * 0.05 * lower_rate * t) + 0.3 * std::sin(two_pi * 0.17 * lower_rate * t + 1) +
+                0.2 * std::sin(two_pi * 0.31 * lower_rate * t + 2));
     }
     return x;
 }
@@ -235,8 +224,7 @@ std::vector<double> smooth_sound(double rate, double lower_rate, std::size_t n)
 // sum of the input samples under a Kaiser-windowed sinc (cut off at 0.45 of
 // the lower rate, 32 of its samples either side), the input silent beyond
 // its ends.
-std::vector<double> direct_resampling(const std::vector<double>& x, double in_rate, double out_rate, std::size_t m)
-{
+std::vector<double> direct_resampling(const std::vector<double>& x, double in_rate, double out_rate, std::size_t m) {
     const double lower = std::min(in_rate, out_rate);
     const double cutoff = 0.45 * lower;
     const double half_width = 32 / lower;  // seconds
@@ -275,8 +263,7 @@ std::vector<double> direct_resampling(const std::vector<double>& x, double in_ra
 
 // Every recording of the file at `rate` until it ends: the last one is of
 // exactly what the "(asked for N, M left)" of the end said was left.
-std::vector<double> record_to_the_end(vowel::host::SoundInput& input, double rate, std::size_t piece)
-{
+std::vector<double> record_to_the_end(vowel::host::SoundInput& input, double rate, std::size_t piece) {
     std::vector<double> all;
     for (;;) {
         try {
@@ -294,8 +281,7 @@ std::vector<double> record_to_the_end(vowel::host::SoundInput& input, double rat
     }
 }
 
-TEST_F(SoundFileTest, ResamplesEverySampleOfAFile)
-{
+TEST_F(SoundFileTest, ResamplesEverySampleOfAFile) {
     struct Case {
         double in;
         double out;
@@ -328,10 +314,10 @@ TEST_F(SoundFileTest, ResamplesEverySampleOfAFile)
 
 // A recording at a new rate starts its resampler again a little before the
 // read position; what it gives is what a resampling of the whole file gives there.
-TEST_F(SoundFileTest, ARecordingAtAnyRateHoldsTheWholeFilesSamplesAtThatRate)
-{
+TEST_F(SoundFileTest, ARecordingAtAnyRateHoldsTheWholeFilesSamplesAtThatRate) {
     constexpr int file_rate = 44100;
-    write_sound(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_DOUBLE, file_rate, 1, smooth_sound(file_rate, 8000, 5 * 44100));
+    write_sound(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_DOUBLE, file_rate, 1,
+                smooth_sound(file_rate, 8000, 5 * 44100));
     std::map<double, std::vector<double>> whole;
     // Whole rates, one of a binary place, one of many (its resampler starts at the file's start).
     const double rates[] = {8129, 16000, 44100, 22050.5, 8129, 48000, 8000.3, 8129};
@@ -358,8 +344,7 @@ TEST_F(SoundFileTest, ARecordingAtAnyRateHoldsTheWholeFilesSamplesAtThatRate)
 
 // A sample that is not a finite number would pass the clamp as NaN and be
 // labelled without a word; the recording that would hold it fails naming it.
-TEST_F(SoundFileTest, ANonFiniteSampleIsAClearErrorNamingWhereItIs)
-{
+TEST_F(SoundFileTest, ANonFiniteSampleIsAClearErrorNamingWhereItIs) {
     struct Case {
         const char* name;
         int channels;
@@ -384,16 +369,15 @@ TEST_F(SoundFileTest, ANonFiniteSampleIsAClearErrorNamingWhereItIs)
         // A second's recording, well before it, is fine; the one that would hold it is not.
         const auto early = input->record(static_cast<std::size_t>(c.rate), c.rate);
         EXPECT_TRUE(std::all_of(early.begin(), early.end(), [](double x) { return std::isfinite(x); }));
-        const std::string message = "cannot use sound file \"" + file(c.name) + "\": its sample 12001 (at 1.500 s) is " +
-                                    c.value + ", not a sound level";
+        const std::string message = "cannot use sound file \"" + file(c.name) +
+                                    "\": its sample 12001 (at 1.500 s) is " + c.value + ", not a sound level";
         EXPECT_EQ(error_of<SoundError>([&] { input->record(static_cast<std::size_t>(c.rate), c.rate); }), message);
         EXPECT_EQ(error_of<SoundError>([&] { input->record(static_cast<std::size_t>(c.rate), c.rate); }), message)
             << "and it stays in the way";
     }
 }
 
-TEST(SoundRateTest, ANonPositiveRateIsAClearError)
-{
+TEST(SoundRateTest, ANonPositiveRateIsAClearError) {
     TempDir dir;
     const auto path = (dir.path() / "short.wav").string();
     write_sound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, std::vector<double>(100, 0.1));
@@ -403,8 +387,7 @@ TEST(SoundRateTest, ANonPositiveRateIsAClearError)
                   std::string::npos);
 }
 
-TEST(DeviceInputTest, OpensNothingUntilItRecords)
-{
+TEST(DeviceInputTest, OpensNothingUntilItRecords) {
     // A session that never records must not need a device, nor wake the
     // sound libraries: naming a device that does not exist is fine until then.
     EXPECT_NO_THROW(open_sound_input("device:nosuchdevice"));
@@ -419,8 +402,7 @@ struct ProbeRun {
     std::string err;
 };
 
-std::string read_text(const fs::path& path)
-{
+std::string read_text(const fs::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -431,19 +413,17 @@ std::string read_text(const fs::path& path)
 // libavcodec and much of a desktop) allocate in their constructors and are
 // unloaded again; under LeakSanitizer that is their leak, not the probe's.
 // Full unwinding lets the suppression see ALSA's frame under theirs.
-std::string leak_options(const fs::path& home)
-{
+std::string leak_options(const fs::path& home) {
     const fs::path suppressions = home / "lsan.supp";
     std::ofstream(suppressions) << "leak:snd_dlopen\n";
-    std::string options = "LSAN_OPTIONS=suppressions=" + suppressions.string() +
-                          ":fast_unwind_on_malloc=0:print_suppressions=0";
+    std::string options =
+        "LSAN_OPTIONS=suppressions=" + suppressions.string() + ":fast_unwind_on_malloc=0:print_suppressions=0";
     if (const char* given = std::getenv("LSAN_OPTIONS")) options += std::string(":") + given;
     return options;
 }
 
 // Runs the probe with HOME set to `home`, so ALSA reads home's .asoundrc.
-ProbeRun run_probe(const fs::path& home, std::vector<std::string> args)
-{
+ProbeRun run_probe(const fs::path& home, std::vector<std::string> args) {
     std::vector<std::string> env{"HOME=" + home.string(), leak_options(home)};
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -477,8 +457,7 @@ ProbeRun run_probe(const fs::path& home, std::vector<std::string> args)
     return run;
 }
 
-std::vector<double> parse_samples(const std::string& text)
-{
+std::vector<double> parse_samples(const std::string& text) {
     std::istringstream in(text);
     std::vector<double> samples;
     for (double x; in >> x;) samples.push_back(x);
@@ -491,8 +470,7 @@ class LiveCaptureTest : public ::testing::Test {
 protected:
     static constexpr double device_rate = 8129;
 
-    void give_device(const std::vector<double>& signal)
-    {
+    void give_device(const std::vector<double>& signal) {
         std::vector<std::int16_t> raw;
         for (double x : signal) raw.push_back(static_cast<std::int16_t>(std::lround(x * 32767)));
         std::ofstream(home_.path() / "samples.raw", std::ios::binary)
@@ -523,8 +501,7 @@ protected:
     std::vector<double> recorded_;  // the device's samples as a device reads them
 };
 
-TEST_F(LiveCaptureTest, RecordsTheDevicesFirstSamples)
-{
+TEST_F(LiveCaptureTest, RecordsTheDevicesFirstSamples) {
     std::vector<double> signal = sine(0.5, 440, device_rate, 2 * 8129);
     const auto overtone = sine(0.2, 1234, device_rate, signal.size());
     for (std::size_t i = 0; i < signal.size(); ++i) signal[i] += overtone[i];
@@ -546,8 +523,7 @@ TEST_F(LiveCaptureTest, RecordsTheDevicesFirstSamples)
     }
 }
 
-TEST_F(LiveCaptureTest, ResamplesWhenTheDeviceLacksTheRate)
-{
+TEST_F(LiveCaptureTest, ResamplesWhenTheDeviceLacksTheRate) {
     // ALSA's plug device goes no lower than 4 kHz, so 2 kHz is recorded at
     // the device's own rate and resampled.
     give_device(sine(0.5, 200, device_rate, 8129));
@@ -559,8 +535,7 @@ TEST_F(LiveCaptureTest, ResamplesWhenTheDeviceLacksTheRate)
     expect_near_all(x, sine(0.5, 200, 2000, 1000), 5e-3, 64);
 }
 
-TEST_F(LiveCaptureTest, ListsTheInputsWithoutTheLibrariesChatter)
-{
+TEST_F(LiveCaptureTest, ListsTheInputsWithoutTheLibrariesChatter) {
     give_device(std::vector<double>(100, 0.0));
     const ProbeRun run = probe({"list"});
     ASSERT_EQ(run.status, 0) << run.out;
@@ -568,8 +543,7 @@ TEST_F(LiveCaptureTest, ListsTheInputsWithoutTheLibrariesChatter)
     EXPECT_NE(("\n" + run.out).find("\nvowelin\n"), std::string::npos) << run.out;
 }
 
-TEST_F(LiveCaptureTest, ADeviceNameThatFitsNoDeviceIsAClearError)
-{
+TEST_F(LiveCaptureTest, ADeviceNameThatFitsNoDeviceIsAClearError) {
     give_device(std::vector<double>(100, 0.0));
     struct Case {
         const char* source;
@@ -577,8 +551,9 @@ TEST_F(LiveCaptureTest, ADeviceNameThatFitsNoDeviceIsAClearError)
     };
     const Case cases[] = {
         {"device:nosuchdevice", "error: no input device named \"nosuchdevice\"; see vowel-host --list-devices\n"},
-        {"device:v", "error: input device name \"v\" matches several devices (vfile, vowelin); "
-                     "see vowel-host --list-devices\n"},
+        {"device:v",
+         "error: input device name \"v\" matches several devices (vfile, vowelin); "
+         "see vowel-host --list-devices\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -589,8 +564,7 @@ TEST_F(LiveCaptureTest, ADeviceNameThatFitsNoDeviceIsAClearError)
     }
 }
 
-TEST_F(LiveCaptureTest, CtrlCEndsARecordingAndTheNextOneWorks)
-{
+TEST_F(LiveCaptureTest, CtrlCEndsARecordingAndTheNextOneWorks) {
     give_device(sine(0.5, 440, device_rate, 8129));
     const ProbeRun run = probe({"interrupt", "device", "8129"});
     ASSERT_EQ(run.status, 0) << run.out;
@@ -598,8 +572,7 @@ TEST_F(LiveCaptureTest, CtrlCEndsARecordingAndTheNextOneWorks)
     EXPECT_EQ(run.err, "");
 }
 
-TEST(NoDeviceTest, SaysSoAndTellsHowToUseAFile)
-{
+TEST(NoDeviceTest, SaysSoAndTellsHowToUseAFile) {
     TempDir home;  // no .asoundrc
     if (!run_probe(home.path(), {"list"}).out.empty()) GTEST_SKIP() << "this machine has a sound input of its own";
     const ProbeRun run = run_probe(home.path(), {"record", "device", "2048", "8129"});

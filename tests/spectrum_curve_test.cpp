@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "library_loader.hpp"
-#include "plot/curve_through_library.hpp"
 #include "mrt/runtime.hpp"
+#include "plot/curve_through_library.hpp"
 
 #include "reference.hpp"
 #include "test_paths.hpp"
@@ -42,7 +42,8 @@ std::vector<double> vowel_frame(std::size_t length) {
         double v = 0;
         for (int h = 1; h * 125 < 4000; ++h) {
             const double f = h * 125.0;
-            const double gain = std::exp(-std::pow((f - 700) / 150, 2)) + 0.5 * std::exp(-std::pow((f - 1100) / 200, 2)) + 0.02;
+            const double gain =
+                std::exp(-std::pow((f - 700) / 150, 2)) + 0.5 * std::exp(-std::pow((f - 1100) / 200, 2)) + 0.02;
             v += gain * std::sin(2 * M_PI * f * static_cast<double>(t) / 8129 + h);
         }
         x[t] = 0.1 * v + noise(random);
@@ -76,7 +77,8 @@ protected:
         std::copy(frame.begin(), frame.end(), mrt::mxGetWritablePr(row));
         mrt::mxArray* args[] = {row};
         std::vector<mrt::mxArray*> out = library_.call(*library_.find("calc_fbank"), 1, args);
-        std::vector<double> values(mrt::mxGetPr(out.at(0)), mrt::mxGetPr(out.at(0)) + mrt::mxGetNumberOfElements(out[0]));
+        std::vector<double> values(mrt::mxGetPr(out.at(0)),
+                                   mrt::mxGetPr(out.at(0)) + mrt::mxGetNumberOfElements(out[0]));
         for (mrt::mxArray* a : out) mrt::mxDestroyArray(a);
         mrt::mxDestroyArray(row);
         return values;
@@ -101,7 +103,8 @@ TEST(CurveCalls, ReadEveryPointOnceAwayFromRoundingBoundaries) {
             ASSERT_LE(bin, 2048) << "rate " << call.rate << " reads past the curve";
             // Exact in long double: the distance from the nearest half.
             const long double exact = 600.0L * band * 2048 / static_cast<long double>(call.rate);
-            if (std::isfinite(call.rate)) closest = std::min<double>(closest, std::fabs(std::fabs(exact - std::floor(exact) - 0.5L)));
+            if (std::isfinite(call.rate))
+                closest = std::min<double>(closest, std::fabs(std::fabs(exact - std::floor(exact) - 0.5L)));
             const int point = call.points[band - 1];
             if (point < 0) continue;
             EXPECT_EQ(point, bin - 1) << "rate " << call.rate << ", band " << band;

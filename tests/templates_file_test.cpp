@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "level.hpp"
-#include "templates_file.hpp"
 #include "process_support.hpp"
 #include "reference.hpp"
+#include "templates_file.hpp"
 
 using namespace vowel::host;
 using vowel::testing::TempDir;

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "file_device.hpp"
 #include "commands/listen.hpp"
+#include "file_device.hpp"
 #include "process_support.hpp"
 #include "reference.hpp"
 #include "wav_files.hpp"
@@ -46,7 +46,8 @@ std::vector<double> tone(std::size_t n, double f1, double f2, double level = 1.0
 void append(std::vector<double>& to, const std::vector<double>& x) { to.insert(to.end(), x.begin(), x.end()); }
 
 std::vector<double> block_of(const std::vector<double>& x, std::size_t k) {
-    return {x.begin() + static_cast<std::ptrdiff_t>(k * block), x.begin() + static_cast<std::ptrdiff_t>((k + 1) * block)};
+    return {x.begin() + static_cast<std::ptrdiff_t>(k * block),
+            x.begin() + static_cast<std::ptrdiff_t>((k + 1) * block)};
 }
 
 // The features a block gives, the slow way, at the rate vowel_recognizer
@@ -131,7 +132,8 @@ TEST_F(Voice, OwnTemplatesLabelAnotherPitchAndSpeedOfTheSameVoice) {
     // hands the recogniser (mono, 16-bit, 8129 Hz).
     std::string script = "set -e\n";
     auto path = [&](const std::string& voice, Setting s, int k) {
-        return dir_.file(voice + "-" + std::to_string(s.pitch) + "-" + std::to_string(s.speed) + "-" + names[k] + ".wav");
+        return dir_.file(voice + "-" + std::to_string(s.pitch) + "-" + std::to_string(s.speed) + "-" + names[k] +
+                         ".wav");
     };
     for (const char* voice : voices)
         for (Setting s : {enrolled, heard[0], heard[1]})
@@ -149,7 +151,8 @@ TEST_F(Voice, OwnTemplatesLabelAnotherPitchAndSpeedOfTheSameVoice) {
     for (const char* voice : voices) {
         const std::string templates = dir_.file(std::string(voice) + ".tsv");
         std::vector<std::string> args{"enrol", "-o", templates};
-        for (int k = 0; k < 5; ++k) args.insert(args.end(), {"--from", std::string(names[k]) + "=" + path(voice, enrolled, k)});
+        for (int k = 0; k < 5; ++k)
+            args.insert(args.end(), {"--from", std::string(names[k]) + "=" + path(voice, enrolled, k)});
         ProcessResult enrol = host(args);
         ASSERT_EQ(enrol.status, 0) << enrol.err;
         int voice_right = 0, voice_voiced = 0;
@@ -237,10 +240,11 @@ TEST_F(Voice, DistancesAreToEachTemplateAndTheNearestIsTheLabel) {
         EXPECT_EQ(j["runner_up"], by_distance[1].second);
         EXPECT_NEAR(j["runner_up_distance"].get<double>(), by_distance[1].first, 1e-4);
         EXPECT_NEAR(j["level_db"].get<double>(), 10 * std::log10([&] {
-                        double s = 0;
-                        for (double v : block_of(x, k)) s += v * v;
-                        return s / block;
-                    }()), 0.005);
+                                                     double s = 0;
+                                                     for (double v : block_of(x, k)) s += v * v;
+                                                     return s / block;
+                                                 }()),
+                    0.005);
     }
     EXPECT_EQ(k, 4u);
 
@@ -263,8 +267,10 @@ TEST_F(Voice, SilenceIsNeverAVowel) {
     // TPDF dither of one least significant bit either way.
     for (double& v : dithered) v = (lsb(rng) - lsb(rng)) / 32768.0;
     for (std::size_t t = 0; t < hum.size(); ++t) hum[t] = 0.004 * std::sin(2 * M_PI * 50 * t / rate);  // -51 dBFS
-    const std::pair<const char*, std::vector<double>> cases[] = {
-        {"digital silence", zeros}, {"dithered silence", dithered}, {"a quiet hum", hum}, {"a constant offset", offset}};
+    const std::pair<const char*, std::vector<double>> cases[] = {{"digital silence", zeros},
+                                                                 {"dithered silence", dithered},
+                                                                 {"a quiet hum", hum},
+                                                                 {"a constant offset", offset}};
     for (const auto& [name, samples] : cases) {
         SCOPED_TRACE(name);
         write_wav(dir_.file("s.wav"), samples);
@@ -295,7 +301,8 @@ TEST_F(Voice, SilenceIsNeverAVowel) {
 
 TEST_F(Voice, EveryBlockOnceInOrderUntilTheInputEnds) {
     std::vector<double> x;
-    for (int k = 0; k < 40; ++k) append(x, k % 3 == 2 ? std::vector<double>(block, 0.0) : tone(block, 300 + 10 * k, 2000));
+    for (int k = 0; k < 40; ++k)
+        append(x, k % 3 == 2 ? std::vector<double>(block, 0.0) : tone(block, 300 + 10 * k, 2000));
     x.resize(x.size() + 1000);  // a part block at the end is not a block
     write_wav(dir_.file("long.wav"), as_16_bit(x));
     ProcessResult r = host({"listen", "--sound", dir_.file("long.wav")});
@@ -405,12 +412,12 @@ TEST_F(Voice, EnrolsFromTheSoundInputAskingForEachVowel) {
     for (int v = 0; v < 3; ++v) {
         const auto& f = formants[v];
         if (v > 0) add(tone(block, f[0], f[1], 0.002));  // quiet: the last vowel has stopped
-        add(tone(block, f[0], f[1]));                     // the voice is heard
+        add(tone(block, f[0], f[1]));                    // the voice is heard
         wanted[v].push_back(add(tone(block, f[0], f[1], 0.9, 120)));
         if (v == 1) {
-            add(tone(block, f[0], f[1], 0.003));           // too quiet
+            add(tone(block, f[0], f[1], 0.003));  // too quiet
             std::vector<double> loud = tone(block, f[0], f[1], 40);
-            add(loud);                                      // clipped (written clamped to full scale)
+            add(loud);  // clipped (written clamped to full scale)
         }
         wanted[v].push_back(add(tone(block, f[0], f[1], 0.8, 130)));
     }
@@ -418,12 +425,12 @@ TEST_F(Voice, EnrolsFromTheSoundInputAskingForEachVowel) {
     write_wav(dir_.file("person.wav"), as_16_bit(x));
     x = read_wav(dir_.file("person.wav"));
 
-    ProcessResult r = host({"enrol", "--sound", dir_.file("person.wav"), "--vowel", "u", "--vowel", "a", "--vowel",
-                            "i", "--blocks", "2", "-o", dir_.file("mine.tsv")});
+    ProcessResult r = host({"enrol", "--sound", dir_.file("person.wav"), "--vowel", "u", "--vowel", "a", "--vowel", "i",
+                            "--blocks", "2", "-o", dir_.file("mine.tsv")});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* piece : {"Say \"u\", and hold it.", "Say \"a\", and hold it.", "Say \"i\", and hold it.",
-                              "Stop for a moment.", "too quiet (", "clipped", "\"i\": 2 blocks recorded",
-                              "wrote 3 templates to"})
+    for (const char* piece :
+         {"Say \"u\", and hold it.", "Say \"a\", and hold it.", "Say \"i\", and hold it.", "Stop for a moment.",
+          "too quiet (", "clipped", "\"i\": 2 blocks recorded", "wrote 3 templates to"})
         EXPECT_EQ(contains(r.err, piece), "");
     EXPECT_EQ(r.err.find("\r"), std::string::npos) << "piped, no status line is redrawn";
     EXPECT_EQ(r.out, "");
@@ -495,6 +502,7 @@ TEST_F(Voice, BadInputIsAClearErrorAndChangesNothing) {
     const std::string text = dir_.write("text.tsv", "oo 1 2 three 4 5 6\n");
     const std::string twice = dir_.write("twice.tsv", "oo 1 2 3 4 5 6\noo 1 2 3 4 5 6\n");
     const std::string empty = dir_.write("empty.tsv", "# nothing\n");
+    // clang-format off
     const BadRun cases[] = {
         {"an unknown label", with({"enrol", "-o", out, "--from", "xx=" + v}, five),
          {"error: --from \"xx=", "\"xx\" is not one of the vowels being enrolled (oo oh ah ae ee)"}},
@@ -524,6 +532,7 @@ TEST_F(Voice, BadInputIsAClearErrorAndChangesNothing) {
          {"error: cannot read templates file \"" + dir_.file("nope.tsv") + "\""}},
         {"an unknown format", {"listen", "--sound", v, "--format", "xml"}, {"--format"}},
     };
+    // clang-format on
     for (const BadRun& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessResult r = host(c.args);
@@ -538,13 +547,12 @@ TEST_F(Voice, BadInputIsAClearErrorAndChangesNothing) {
 
 TEST_F(Voice, ThePromptLoadsAndSavesTemplates) {
     const std::string file = dir_.file("t.tsv");
-    ProcessResult r = host(
-        {"-e", "M = [1 2 3 4 5 6; -0.1 0.25 1e-9 7 8 9]; save_templates('" + file +
-                   "', M, {'aa', 'ii'});\n"
-                   "[N, L] = load_templates('" +
-                   file +
-                   "'); same = N == M, L{2}\n"
-                   "k = feature_classifier_complete(N, [-0.1 0.3 0 7 8 9])\n"});
+    ProcessResult r = host({"-e", "M = [1 2 3 4 5 6; -0.1 0.25 1e-9 7 8 9]; save_templates('" + file +
+                                      "', M, {'aa', 'ii'});\n"
+                                      "[N, L] = load_templates('" +
+                                      file +
+                                      "'); same = N == M, L{2}\n"
+                                      "k = feature_classifier_complete(N, [-0.1 0.3 0 7 8 9])\n"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "same =\n   1   1   1   1   1   1\n   1   1   1   1   1   1\nans = ii\nk = 2\n");
     EXPECT_EQ(read_rows(file).at("ii"), (std::vector<double>{-0.1, 0.25, 1e-9, 7, 8, 9}));

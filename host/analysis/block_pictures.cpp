@@ -40,8 +40,7 @@ plot::BlockPicture picture_of_block(std::span<const double> block, const Library
     p.caption = std::move(caption);
     if (p.silent) {
         p.caption += gate.passes(heard.level_db) ? "; its features are not finite numbers"
-                                                 : "; below the silence gate of " +
-                                                       gate_text(gate) + " dBFS";
+                                                 : "; below the silence gate of " + gate_text(gate) + " dBFS";
         return p;
     }
     p.features = band_values(heard.features);

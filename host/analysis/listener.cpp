@@ -25,7 +25,8 @@ ChosenTemplates choose_templates(const std::string& path) {
     if (!path.empty()) return {read_templates_file(path), "the templates in \"" + path + "\""};
     std::error_code error;
     const std::filesystem::path own = default_templates_path();
-    if (std::filesystem::exists(own, error)) return {read_templates_file(own), "your templates in \"" + own.string() + "\""};
+    if (std::filesystem::exists(own, error))
+        return {read_templates_file(own), "your templates in \"" + own.string() + "\""};
     return {builtin_templates(), "the built-in templates"};
 }
 

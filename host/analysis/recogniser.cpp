@@ -20,8 +20,7 @@ OwnedArray call_one(const LibraryCall& function, const char* name, std::span<mrt
         throw;
     }
     for (std::size_t k = 1; k < out.size(); ++k) mrt::mxDestroyArray(out[k]);
-    if (out.empty() || out[0] == nullptr)
-        throw LibraryError(std::string("the library's ") + name + " gave no result");
+    if (out.empty() || out[0] == nullptr) throw LibraryError(std::string("the library's ") + name + " gave no result");
     return OwnedArray(out[0]);
 }
 
@@ -38,8 +37,7 @@ Features Recogniser::features(std::span<const double> block) const {
     std::copy(block.begin(), block.end(), mrt::mxGetWritablePr(row.get()));
     mrt::mxArray* args[] = {row.get()};
     OwnedArray result = call_one(calc_fbank_, "calc_fbank", args);
-    if (!mrt::mxIsDouble(result.get()) || mrt::mxGetM(result.get()) != 1 ||
-        mrt::mxGetN(result.get()) != feature_count)
+    if (!mrt::mxIsDouble(result.get()) || mrt::mxGetM(result.get()) != 1 || mrt::mxGetN(result.get()) != feature_count)
         throw LibraryError("the library's calc_fbank did not give one row of six features");
     Features f{};
     std::copy_n(mrt::mxGetPr(result.get()), feature_count, f.begin());

@@ -6,9 +6,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "analysis/recogniser.hpp"
 #include "commands/console.hpp"
 #include "commands/listen_output.hpp"
-#include "analysis/recogniser.hpp"
 #include "signals.hpp"
 #include "sound_input.hpp"
 #include "templates_file.hpp"
@@ -104,8 +104,8 @@ std::vector<Recording> recordings_of(const EnrolOptions& options, const std::vec
     }
     for (const std::string& v : vowels)
         if (std::none_of(recordings.begin(), recordings.end(), [&](const Recording& r) { return r.label == v; }))
-            throw UsageError("no recording of " + in_quotes(v) + ": give --from " + v + "=FILE for every vowel (" + set +
-                             ")");
+            throw UsageError("no recording of " + in_quotes(v) + ": give --from " + v + "=FILE for every vowel (" +
+                             set + ")");
     return recordings;
 }
 
@@ -147,9 +147,11 @@ std::vector<Features> blocks_of_recording(const Recording& recording, const Reco
                          ") is shorter than one block (2048 samples at 8129 Hz)");
     if (candidates.empty()) {
         if (clipped > 0)
-            throw EnrolError("the recording " + name + " (" + recording.label + "): every block loud enough is clipped");
-        throw EnrolError("the recording " + name + " (" + recording.label + ") is silent: no block reaches the gate of " +
-                         gate_text(gate) + " (its loudest is " + db(loudest_heard) + ")");
+            throw EnrolError("the recording " + name + " (" + recording.label +
+                             "): every block loud enough is clipped");
+        throw EnrolError("the recording " + name + " (" + recording.label +
+                         ") is silent: no block reaches the gate of " + gate_text(gate) + " (its loudest is " +
+                         db(loudest_heard) + ")");
     }
     double loudest = -INFINITY;
     for (const Candidate& c : candidates) loudest = std::max(loudest, c.level);
@@ -194,8 +196,9 @@ public:
                 continue;
             }
             if (is_clipped(block_)) {
-                console_.say("  clipped (the sound reached full scale): recording that block again; "
-                             "move back a little or turn the input down");
+                console_.say(
+                    "  clipped (the sound reached full scale): recording that block again; "
+                    "move back a little or turn the input down");
                 continue;
             }
             const Features f = recogniser_.features(block_);
@@ -205,7 +208,8 @@ public:
             }
             accepted.push_back(f);
         }
-        console_.say(in_quotes(label) + ": " + std::to_string(wanted) + (wanted == 1 ? " block" : " blocks") + " recorded");
+        console_.say(in_quotes(label) + ": " + std::to_string(wanted) + (wanted == 1 ? " block" : " blocks") +
+                     " recorded");
         return accepted;
     }
 
@@ -246,14 +250,15 @@ int run_enrol(const EnrolOptions& options) {
         throw UsageError("give recordings with --from or a sound input with --sound, not both");
     const SilenceGate gate(options.min_level_db);
     const std::vector<std::string> vowels = vowels_of(options);
-    const std::vector<Recording> recordings = options.from.empty() ? std::vector<Recording>{}
-                                                                   : recordings_of(options, vowels);
+    const std::vector<Recording> recordings =
+        options.from.empty() ? std::vector<Recording>{} : recordings_of(options, vowels);
     const std::filesystem::path output =
         options.output.empty() ? default_templates_path() : std::filesystem::path(options.output);
     // Said before anything is recorded, not after.
     std::error_code error;
     if (!options.force && std::filesystem::exists(output, error))
-        throw EnrolError("templates file " + in_quotes(output.string()) + " already exists; give --force to replace it");
+        throw EnrolError("templates file " + in_quotes(output.string()) +
+                         " already exists; give --force to replace it");
 
     FunctionLibrary library(FunctionLibrary::chosen_path(options.library));
     library.initialize();

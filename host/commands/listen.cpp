@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/console.hpp"
 #include "analysis/block_pictures.hpp"
+#include "commands/console.hpp"
 #include "signals.hpp"
 #include "sound_input.hpp"
 #include "usage.hpp"

@@ -15,13 +15,13 @@ namespace vowel::host {
 
 struct ListenOptions {
     std::string sound = "device";
-    std::string library;      // empty: the recogniser beside vowel-host
-    std::string templates;    // empty: the user's own file if there is one, else the built-in ones
+    std::string library;    // empty: the recogniser beside vowel-host
+    std::string templates;  // empty: the user's own file if there is one, else the built-in ones
     double min_level_db = default_min_level_db;
     std::optional<ListenFormat> format;  // none: live on a terminal, else TSV
-    std::string plot;       // the run's timeline picture, written when it ends; empty: none
-    std::string plot_size;  // "WxH"; empty: 1000x600
-    std::string plot_data;  // the timeline's numbers as TSV; empty: none
+    std::string plot;                    // the run's timeline picture, written when it ends; empty: none
+    std::string plot_size;               // "WxH"; empty: 1000x600
+    std::string plot_data;               // the timeline's numbers as TSV; empty: none
 };
 
 // The exit status: 0 when the input ended or the output's reader went

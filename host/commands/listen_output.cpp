@@ -52,17 +52,14 @@ constexpr int level_decimals = 2;
 class TsvWriter final : public BlockWriter {
 public:
     TsvWriter(const Templates& templates, TextOut out) : templates_(templates), out_(std::move(out)) {}
-    bool begin() override {
-        return out_("block\ttime\tlabel\tdistance\trunner_up\trunner_up_distance\tlevel_db\n");
-    }
+    bool begin() override { return out_("block\ttime\tlabel\tdistance\trunner_up\trunner_up_distance\tlevel_db\n"); }
     bool block(const BlockResult& r) override {
         std::string line = std::to_string(r.block) + "\t" + fixed(r.time, time_decimals) + "\t";
         if (r.label) {
             line += templates_.labels[*r.label] + "\t" + fixed(r.distances[*r.label], distance_decimals) + "\t";
             if (r.runner_up)
                 line += templates_.labels[*r.runner_up] + "\t" + fixed(r.distances[*r.runner_up], distance_decimals);
-            else
-                line += "\t";
+            else line += "\t";
         } else {
             line += std::string(silence_label) + "\t\t\t";
         }
@@ -114,7 +111,8 @@ public:
     }
     bool block(const BlockResult& r) override {
         std::string line = right(fixed(r.time, 2), 6) + " s  ";
-        line += r.label ? padded(templates_.labels[*r.label], label_width_) + " " + right(fixed(r.distances[*r.label], 1), 4)
+        line += r.label ? padded(templates_.labels[*r.label], label_width_) + " " +
+                              right(fixed(r.distances[*r.label], 1), 4)
                         : padded(silence_label, label_width_ + 5);
         line += "  " + right(std::isinf(r.level_db) ? "-inf" : fixed(r.level_db, 1), 5) + " dBFS " +
                 level_meter(r.level_db, gate_, 10);
@@ -122,9 +120,11 @@ public:
             // Each template gets " label bar" in an equal share of the rest.
             const std::size_t used = display_width(line) + 1;
             const std::size_t share = width_ > used ? (width_ - used) / templates_.size() : 0;
-            const std::size_t cells = share > label_width_ + 2 ? std::min<std::size_t>(share - label_width_ - 2, 12) : 0;
+            const std::size_t cells =
+                share > label_width_ + 2 ? std::min<std::size_t>(share - label_width_ - 2, 12) : 0;
             for (std::size_t k = 0; k < templates_.size() && cells > 0; ++k) {
-                const double filled = std::clamp(r.distances[k] / bar_full_scale, 0.0, 1.0) * static_cast<double>(cells);
+                const double filled =
+                    std::clamp(r.distances[k] / bar_full_scale, 0.0, 1.0) * static_cast<double>(cells);
                 line += " " + padded(templates_.labels[k], label_width_) + " " +
                         padded(std::string(static_cast<std::size_t>(std::lround(filled)), '#'), cells);
             }
@@ -165,8 +165,8 @@ std::string level_meter(double level_db, const SilenceGate& gate, std::size_t ce
     return meter + "]";
 }
 
-std::unique_ptr<BlockWriter> make_block_writer(ListenFormat format, const Templates& templates,
-                                               const SilenceGate& gate, TextOut out, std::size_t width) {
+std::unique_ptr<BlockWriter> make_block_writer(ListenFormat format, const Templates& templates, const SilenceGate& gate,
+                                               TextOut out, std::size_t width) {
     switch (format) {
         case ListenFormat::tsv: return std::make_unique<TsvWriter>(templates, std::move(out));
         case ListenFormat::json: return std::make_unique<JsonWriter>(templates, std::move(out));

@@ -31,8 +31,8 @@ public:
 };
 
 // `width` is the terminal's width in columns, for the live line.
-std::unique_ptr<BlockWriter> make_block_writer(ListenFormat format, const Templates& templates,
-                                               const SilenceGate& gate, TextOut out, std::size_t width = 80);
+std::unique_ptr<BlockWriter> make_block_writer(ListenFormat format, const Templates& templates, const SilenceGate& gate,
+                                               TextOut out, std::size_t width = 80);
 
 // The level meter drawn on terminals: `cells` wide from -60 to 0 dBFS, with
 // the gate marked.

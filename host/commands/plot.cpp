@@ -36,8 +36,8 @@ std::optional<std::vector<double>> record_block(SoundInput& input, int k) {
             const std::string blocks = whole == 0   ? "no whole block"
                                        : whole == 1 ? "1 block"
                                                     : std::to_string(whole) + " blocks";
-            throw SoundError("block " + std::to_string(k) + " is past the end of " + input.describe() +
-                             ", which has " + blocks + " of " + std::to_string(block_length) + " samples at " +
+            throw SoundError("block " + std::to_string(k) + " is past the end of " + input.describe() + ", which has " +
+                             blocks + " of " + std::to_string(block_length) + " samples at " +
                              number(block_rate, "%g") + " Hz");
         } catch (const SoundError&) {
             if (mrt::interrupt_requested()) return std::nullopt;  // Ctrl-C during a device recording

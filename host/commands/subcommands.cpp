@@ -2,16 +2,15 @@
 
 #include <cstdio>
 
-#include "signals.hpp"
 #include "option_checks.hpp"
+#include "signals.hpp"
 #include "usage.hpp"
 
 namespace vowel::host {
 
 namespace {
 
-const char* const sound_help =
-    "Where to record from: 'device' (the default input), 'device:NAME', or a sound file";
+const char* const sound_help = "Where to record from: 'device' (the default input), 'device:NAME', or a sound file";
 const char* const library_help = "The function library to load (default: the recogniser beside vowel-host)";
 const char* const min_level_help = "The silence gate: a block whose RMS level is below DB dBFS holds no voice";
 const char* const templates_help =
@@ -22,30 +21,36 @@ const char* const size_help = "The picture's size in pixels (default: 1000x600)"
 
 Subcommands::Subcommands(CLI::App& app) {
     enrol_ = app.add_subcommand("enrol", "Make your own vowel templates, from the sound input or from recordings");
-    enrol_sound_ = enrol_->add_option("--sound", enrol_options_.sound, sound_help)->type_name("SOURCE")->capture_default_str();
+    enrol_sound_ =
+        enrol_->add_option("--sound", enrol_options_.sound, sound_help)->type_name("SOURCE")->capture_default_str();
     enrol_library_ = enrol_->add_option("--library", enrol_options_.library, library_help)->type_name("PATH");
-    enrol_->add_option("--blocks", enrol_options_.blocks,
-                       "Blocks of a quarter second to record of each vowel from the sound input")
+    enrol_
+        ->add_option("--blocks", enrol_options_.blocks,
+                     "Blocks of a quarter second to record of each vowel from the sound input")
         ->type_name("N")
         ->check(whole_number(1, 10000))
         ->capture_default_str();
-    enrol_->add_option("--vowel", enrol_options_.vowels,
-                       "A vowel to enrol, by its label (repeatable; default: oo oh ah ae ee)")
+    enrol_
+        ->add_option("--vowel", enrol_options_.vowels,
+                     "A vowel to enrol, by its label (repeatable; default: oo oh ah ae ee)")
         ->type_name("LABEL");
-    enrol_->add_option("--from", enrol_options_.from,
-                       "Enrol LABEL from a recording instead of the sound input (repeatable)")
+    enrol_
+        ->add_option("--from", enrol_options_.from,
+                     "Enrol LABEL from a recording instead of the sound input (repeatable)")
         ->type_name("LABEL=FILE");
-    enrol_->add_option("-o,--output", enrol_options_.output,
-                       "The templates file to write (default: templates.tsv in $XDG_DATA_HOME/vowel-recognizer/)")
+    enrol_
+        ->add_option("-o,--output", enrol_options_.output,
+                     "The templates file to write (default: templates.tsv in $XDG_DATA_HOME/vowel-recognizer/)")
         ->type_name("FILE");
     enrol_->add_flag("--force", enrol_options_.force, "Replace the templates file if it exists");
     enrol_->add_option("--min-level", enrol_options_.min_level_db, min_level_help)
         ->type_name("DB")
         ->check(finite_number("a finite number of dBFS"))
         ->capture_default_str();
-    enrol_->footer("From the sound input it asks for each vowel in turn, waits for your voice and records it; with "
-                   "--from it takes every loud enough block of each recording. Each template is the mean of its "
-                   "vowel's blocks' features.");
+    enrol_->footer(
+        "From the sound input it asks for each vowel in turn, waits for your voice and records it; with "
+        "--from it takes every loud enough block of each recording. Each template is the mean of its "
+        "vowel's blocks' features.");
 
     listen_ = app.add_subcommand("listen", "Label the sound input block after block until it ends or Ctrl-C");
     listen_sound_ =
@@ -56,30 +61,37 @@ Subcommands::Subcommands(CLI::App& app) {
         ->type_name("DB")
         ->check(finite_number("a finite number of dBFS"))
         ->capture_default_str();
-    listen_format_ = listen_->add_option("--format", format_,
-                                         "live (one line redrawn, the default on a terminal), tsv (the default "
-                                         "otherwise) or json (one object a line)")
+    listen_format_ = listen_
+                         ->add_option("--format", format_,
+                                      "live (one line redrawn, the default on a terminal), tsv (the default "
+                                      "otherwise) or json (one object a line)")
                          ->check(CLI::IsMember({"live", "tsv", "json"}));
-    listen_->add_option("--plot", listen_options_.plot,
-                        "When the run ends, write a picture of it: each block's level over time and its label "
-                        "(.png or .svg)")
+    listen_
+        ->add_option("--plot", listen_options_.plot,
+                     "When the run ends, write a picture of it: each block's level over time and its label "
+                     "(.png or .svg)")
         ->type_name("FILE");
     listen_->add_option("--size", listen_options_.plot_size, size_help)->type_name("WxH");
-    listen_->add_option("--plot-data", listen_options_.plot_data,
-                        "When the run ends, write the numbers --plot draws as tab-separated text")
+    listen_
+        ->add_option("--plot-data", listen_options_.plot_data,
+                     "When the run ends, write the numbers --plot draws as tab-separated text")
         ->type_name("FILE.tsv");
-    listen_->footer("Each block of 2048 samples at 8129 Hz: its time, the label of the nearest template with its "
-                    "distance, the runner-up with its, and the block's level.");
+    listen_->footer(
+        "Each block of 2048 samples at 8129 Hz: its time, the label of the nearest template with its "
+        "distance, the runner-up with its, and the block's level.");
 
     plot_ = app.add_subcommand("plot", "Draw a picture of one block of the sound input, or of a set of templates");
-    plot_sound_ = plot_->add_option("--sound", plot_options_.sound, sound_help)->type_name("SOURCE")->capture_default_str();
-    plot_block_ = plot_->add_option("--block", plot_options_.block,
-                                    "Which block of 2048 samples to draw, from 1 (from a device: the K-th recorded)")
+    plot_sound_ =
+        plot_->add_option("--sound", plot_options_.sound, sound_help)->type_name("SOURCE")->capture_default_str();
+    plot_block_ = plot_
+                      ->add_option("--block", plot_options_.block,
+                                   "Which block of 2048 samples to draw, from 1 (from a device: the K-th recorded)")
                       ->type_name("K")
                       ->check(whole_number(1))
                       ->capture_default_str();
-    plot_->add_option("--templates", plot_options_.templates,
-                      std::string(templates_help) + "; without --sound, the picture is of the templates")
+    plot_
+        ->add_option("--templates", plot_options_.templates,
+                     std::string(templates_help) + "; without --sound, the picture is of the templates")
         ->type_name("FILE");
     plot_->add_option("-o,--output", plot_options_.output, "The picture to write: FILE.png or FILE.svg")
         ->type_name("FILE")
@@ -92,10 +104,11 @@ Subcommands::Subcommands(CLI::App& app) {
         ->check(finite_number("a finite number of dBFS"))
         ->capture_default_str();
     plot_library_ = plot_->add_option("--library", plot_options_.library, library_help)->type_name("PATH");
-    plot_->footer("A block's picture: its smoothed spectrum in dB relative to its mean, the six bands with the "
-                  "block's features, the nearest template's values and the runner-up's, and a title with the "
-                  "label, both distances and the block's level. With --templates and no --sound: the six values "
-                  "of each template.");
+    plot_->footer(
+        "A block's picture: its smoothed spectrum in dB relative to its mean, the six bands with the "
+        "block's features, the nearest template's values and the runner-up's, and a title with the "
+        "label, both distances and the block's level. With --templates and no --sound: the six values "
+        "of each template.");
 }
 
 bool Subcommands::chosen() const { return enrol_->parsed() || listen_->parsed() || plot_->parsed(); }
@@ -128,7 +141,7 @@ int Subcommands::run() {
     install_signal_handlers();
     enrol_options_.sound_given = sound_before_ || enrol_sound_->count() > 0;
     if (listen_format_->count() > 0)
-        listen_options_.format = format_ == "json" ? ListenFormat::json
+        listen_options_.format = format_ == "json"  ? ListenFormat::json
                                  : format_ == "tsv" ? ListenFormat::tsv
                                                     : ListenFormat::live;
     plot_options_.sound_given = sound_before_ || plot_sound_->count() > 0;

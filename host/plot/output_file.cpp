@@ -14,12 +14,12 @@ namespace {
 
 std::string reason_for(int error) {
     switch (error) {
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EROFS: return "the file system is read-only";
-    case ENOSPC: return "no space left on the device";
-    case EDQUOT: return "the disk quota is exhausted";
-    default: return std::strerror(error);
+        case EACCES:
+        case EPERM: return "permission denied";
+        case EROFS: return "the file system is read-only";
+        case ENOSPC: return "no space left on the device";
+        case EDQUOT: return "the disk quota is exhausted";
+        default: return std::strerror(error);
     }
 }
 

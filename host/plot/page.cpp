@@ -93,7 +93,8 @@ constexpr std::array<Rgb, series_colours> series = {{
 
 void set_colours() {
     std::array<PLINT, first_series + series_colours> r{}, g{}, b{};
-    for (int k = 0; k < first_series; ++k) r[k] = fixed_colours[k].r, g[k] = fixed_colours[k].g, b[k] = fixed_colours[k].b;
+    for (int k = 0; k < first_series; ++k)
+        r[k] = fixed_colours[k].r, g[k] = fixed_colours[k].g, b[k] = fixed_colours[k].b;
     for (int k = 0; k < series_colours; ++k)
         r[first_series + k] = series[k].r, g[first_series + k] = series[k].g, b[first_series + k] = series[k].b;
     plscmap0(r.data(), g.data(), b.data(), static_cast<PLINT>(r.size()));
@@ -151,8 +152,8 @@ ImageFormat image_format(const std::filesystem::path& file) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower == ".png") return ImageFormat::png;
     if (lower == ".svg") return ImageFormat::svg;
-    const std::string why = extension.empty() || extension == "." ? "it has no extension"
-                                                                   : "unknown extension \"" + extension + "\"";
+    const std::string why =
+        extension.empty() || extension == "." ? "it has no extension" : "unknown extension \"" + extension + "\"";
     throw PlotError("cannot write the picture " + quoted(file) + ": " + why + " (a picture is .png or .svg)");
 }
 
@@ -172,7 +173,8 @@ PictureSize parse_picture_size(std::string_view text) {
     std::size_t x = text.find_first_of("xX");
     if (x == std::string_view::npos || x == 0 || x + 1 == text.size()) throw bad();
     auto number = [&](std::string_view digits) {
-        if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (digits.size() > 6 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             throw bad();
         int value = 0;
         std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -194,10 +196,7 @@ std::string plain_text(std::string_view text) {
 }
 
 Page::Page(const std::filesystem::path& destination, PictureSize size)
-    : lock_(plplot_mutex),
-      format_(image_format(destination)),
-      size_(checked(size)),
-      file_(destination, "picture") {
+    : lock_(plplot_mutex), format_(image_format(destination)), size_(checked(size)), file_(destination, "picture") {
     const char* device = device_name(format_);
     if (!device_available(device))
         file_.fail(std::string("PLplot has no \"") + device + "\" driver (Debian's plplot-driver-cairo installs it)");
@@ -275,7 +274,8 @@ void Page::abandon() noexcept {
 
 void Page::check() const {
     const Aborts& a = aborts();
-    if (a.code != 0 || !a.first.empty()) file_.fail("PLplot failed: " + (a.first.empty() ? std::string(a.buffer) : a.first));
+    if (a.code != 0 || !a.first.empty())
+        file_.fail("PLplot failed: " + (a.first.empty() ? std::string(a.buffer) : a.first));
 }
 
 void Page::finish() {

@@ -15,15 +15,15 @@ namespace vowel::host::plot {
 // The colour map every picture draws with (PLplot's cmap0 indices).
 enum Colour : int {
     background = 0,
-    ink,         // axes, text, the feature points
-    grid,        // light grey lines
-    band_line,   // the band markers
-    curve,       // the spectrum
-    nearest,     // the nearest template's points
-    runner_up,   // the runner-up's points
-    muted,       // silence, notes
-    gate_line,   // the silence gate
-    first_series // label and template colours from here on
+    ink,          // axes, text, the feature points
+    grid,         // light grey lines
+    band_line,    // the band markers
+    curve,        // the spectrum
+    nearest,      // the nearest template's points
+    runner_up,    // the runner-up's points
+    muted,        // silence, notes
+    gate_line,    // the silence gate
+    first_series  // label and template colours from here on
 };
 inline constexpr int series_colours = 10;
 

@@ -146,7 +146,7 @@ bool all_finite(const BandValues& values) {
 
 // Calls `draw` with each run of consecutive points that can be drawn.
 void drawable_runs(const std::vector<double>& x, const std::vector<double>& y,
-                 const std::function<void(int, const double*, const double*)>& draw) {
+                   const std::function<void(int, const double*, const double*)>& draw) {
     const std::size_t n = std::min(x.size(), y.size());
     std::size_t k = 0;
     while (k < n) {
@@ -279,10 +279,8 @@ public:
             if (!lines.empty() && lines.size() < 2 &&
                 advance * size * page_.across(static_cast<double>(characters(joined))) > room)
                 lines.push_back(part);
-            else if (lines.empty())
-                lines.push_back(part);
-            else
-                lines.back() = joined;
+            else if (lines.empty()) lines.push_back(part);
+            else lines.back() = joined;
         }
         plcol0(ink);
         plschr(0, page_.text(size));
@@ -304,8 +302,8 @@ public:
     // there, on a white ground so that no line crosses it.
     void note(const std::string& text) const {
         constexpr double size = 1.1;
-        const double half_width = (0.5 * advance * static_cast<double>(characters(text)) + 1) * size *
-                                  page_.across(1) / (layout_.right - layout_.left) * x_.span();
+        const double half_width = (0.5 * advance * static_cast<double>(characters(text)) + 1) * size * page_.across(1) /
+                                  (layout_.right - layout_.left) * x_.span();
         const double half_height = 1.2 * size * page_.up(1) / (layout_.top - layout_.bottom) * y_.span();
         const double cx = x_.low + 0.5 * x_.span(), cy = y_.low + 0.55 * y_.span();
         double bx[4] = {cx - half_width, cx + half_width, cx + half_width, cx - half_width};
@@ -350,7 +348,8 @@ void Legend::draw(const Plot& plot) const {
     }
     // Entries past the plot's height give way to a last line that counts
     // them (only a set of dozens of templates has that many).
-    const auto rows = static_cast<std::size_t>(std::max(2, static_cast<int>((layout.top - layout.bottom) / page.up(2.0))));
+    const auto rows =
+        static_cast<std::size_t>(std::max(2, static_cast<int>((layout.top - layout.bottom) / page.up(2.0))));
     if (n > rows) {
         const std::size_t hidden = n - rows + 1;
         options.resize(rows);
@@ -366,8 +365,8 @@ void Legend::draw(const Plot& plot) const {
              page.across(3.0) / (layout.legend_right - layout.legend_left), background, Colour::grid, 1, 0, 1,
              shown_entries, options.data(), 0.8, page.text(), 2.0, 0, text_colours.data(), text_pointers.data(),
              box_colours.data(), box_patterns.data(), box_scales.data(), box_widths.data(), line_colours.data(),
-             line_styles.data(), line_widths.data(), symbol_colours.data(), symbol_scales.data(),
-             symbol_numbers.data(), symbol_pointers.data());
+             line_styles.data(), line_widths.data(), symbol_colours.data(), symbol_scales.data(), symbol_numbers.data(),
+             symbol_pointers.data());
 }
 
 template <typename Picture>
@@ -456,7 +455,7 @@ void draw_block(const Page& page, const BlockPicture& p) {
         plot.line(2, bx, by, band_line, 1.2, 2);
     }
     drawable_runs(p.frequencies, p.spectrum,
-                [&](int n, const double* fx, const double* fy) { plot.line(n, fx, fy, curve, 2); });
+                  [&](int n, const double* fx, const double* fy) { plot.line(n, fx, fy, curve, 2); });
     if (features) {
         for (std::size_t k = 0; k < p.matches.size(); ++k)
             plot.points(p.bands, p.matches[k].values, match_colour(k), match_symbols[k % match_symbols.size()], 0.9);
@@ -525,13 +524,12 @@ std::vector<Span> by_pixel(const std::vector<Span>& spans, Range x, int pixels) 
     for (int k = 0; k < pixels; ++k) {
         const auto& in = time_in[static_cast<std::size_t>(k)];
         if (in.empty()) continue;
-        const auto most = std::max_element(in.begin(), in.end(),
-                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        const auto most =
+            std::max_element(in.begin(), in.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         const double from = x.low + k * width, to = from + width;
         if (!merged.empty() && merged.back().label == most->first && merged.back().to >= from - width / 2)
             merged.back().to = to;
-        else
-            merged.push_back({from, to, most->first, 0});
+        else merged.push_back({from, to, most->first, 0});
     }
     return merged;
 }

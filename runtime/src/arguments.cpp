@@ -12,8 +12,7 @@ void fail(std::string_view operation, const std::string& what) { raise_error(std
 std::size_t count_value(double v, std::string_view operation, std::string_view role) {
     if (std::isnan(v) || v < 0 || v != std::floor(v))
         fail(operation, std::string(role) + " must be a non-negative integer, got " + number_text(v) + ".");
-    if (too_many_elements(v))
-        fail(operation, std::string(role) + " " + number_text(v) + " is too large.");
+    if (too_many_elements(v)) fail(operation, std::string(role) + " " + number_text(v) + " is too large.");
     return static_cast<std::size_t>(v);
 }
 

@@ -67,8 +67,7 @@ inline Shape elementwise_shape(const mxArray* a, const mxArray* b) {
 
 // The result goes into the first temporary operand of the result's size whose
 // buffer nobody shares; otherwise into a fresh temporary.
-mxArray* destination(std::initializer_list<mxArray*> candidates, Shape s, bool complex,
-                     detail::Operands& operands) {
+mxArray* destination(std::initializer_list<mxArray*> candidates, Shape s, bool complex, detail::Operands& operands) {
     for (mxArray* c : candidates) {
         if (!detail::reusable(c) || c->m != s.m || c->n != s.n) continue;
         // A complex buffer would have to be narrowed afterwards: not worth it.
@@ -188,7 +187,8 @@ mxArray* elementwise(mxArray* a, mxArray* b, detail::Operands& operands, Op op, 
         // Long operands take the processor's widest vectors; short ones the
         // inline loop, which costs no call.
         if (s.count() >= wide_count) detail::arith_real(Op::kind, va.re, va.scalar, vb.re, vb.scalar, re, s.count());
-        else real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(), [op](double x, double y) { return op(x, y); });
+        else
+            real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(), [op](double x, double y) { return op(x, y); });
         return out;
     }
     complex_loop(va, vb, re, out->num->im.data(), s.count(), [op](cplx x, cplx y) { return op(x, y); });
@@ -264,7 +264,8 @@ mxArray* power(mxArray* a, mxArray* b, detail::Operands& operands, const char* n
         if (vb.scalar && vb.re[0] == 2.0)
             real_loop(va.re, va.scalar, vb.re, true, re, s.count(), [](double x, double) { return x * x; });
         else
-            real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(), [](double x, double y) { return std::pow(x, y); });
+            real_loop(va.re, va.scalar, vb.re, vb.scalar, re, s.count(),
+                      [](double x, double y) { return std::pow(x, y); });
         return out;
     }
     complex_loop(va, vb, re, out->num->im.data(), s.count(), complex_power);
@@ -551,8 +552,10 @@ mxArray* mclMpower(mxArray* a, mxArray* b) {
     bool integer_exponent = is_scalar(b) && !b->num->is_complex() && is_integer(b->num->re[0]) &&
                             b->num->re[0] >= 0.0 && b->num->re[0] < 9007199254740992.0;
     if (!integer_exponent || a->m != a->n)
-        raise_error("Operator '^' needs a scalar base and exponent, or a square matrix and a non-negative integer "
-                    "exponent; got " + detail::size_text(a) + " and " + detail::size_text(b) + ".");
+        raise_error(
+            "Operator '^' needs a scalar base and exponent, or a square matrix and a non-negative integer "
+            "exponent; got " +
+            detail::size_text(a) + " and " + detail::size_text(b) + ".");
     auto e = static_cast<unsigned long long>(b->num->re[0]);
     if (a->numel() == 0) return detail::temp_numeric(0, 0);
     if (a->num->is_complex()) return from_eigen(matrix_power(complex_matrix(a), e));
@@ -582,20 +585,34 @@ mxArray* mlfCtranspose(mxArray* a) { return transpose(a, true, "'"); }
 mxArray* mlfTranspose(mxArray* a) { return transpose(a, false, ".'"); }
 
 mxArray* mclEq(mxArray* a, mxArray* b) {
-    return compare(a, b, "==", [](double x, double y) { return x == y; }, [](cplx x, cplx y) { return x == y; });
+    return compare(
+        a, b, "==", [](double x, double y) { return x == y; }, [](cplx x, cplx y) { return x == y; });
 }
 
 mxArray* mclNe(mxArray* a, mxArray* b) {
-    return compare(a, b, "~=", [](double x, double y) { return x != y; }, [](cplx x, cplx y) { return x != y; });
+    return compare(
+        a, b, "~=", [](double x, double y) { return x != y; }, [](cplx x, cplx y) { return x != y; });
 }
 
-mxArray* mclLt(mxArray* a, mxArray* b) { return order(a, b, "<", [](double x, double y) { return x < y; }); }
-mxArray* mclLe(mxArray* a, mxArray* b) { return order(a, b, "<=", [](double x, double y) { return x <= y; }); }
-mxArray* mclGt(mxArray* a, mxArray* b) { return order(a, b, ">", [](double x, double y) { return x > y; }); }
-mxArray* mclGe(mxArray* a, mxArray* b) { return order(a, b, ">=", [](double x, double y) { return x >= y; }); }
+mxArray* mclLt(mxArray* a, mxArray* b) {
+    return order(a, b, "<", [](double x, double y) { return x < y; });
+}
+mxArray* mclLe(mxArray* a, mxArray* b) {
+    return order(a, b, "<=", [](double x, double y) { return x <= y; });
+}
+mxArray* mclGt(mxArray* a, mxArray* b) {
+    return order(a, b, ">", [](double x, double y) { return x > y; });
+}
+mxArray* mclGe(mxArray* a, mxArray* b) {
+    return order(a, b, ">=", [](double x, double y) { return x >= y; });
+}
 
-mxArray* mclAnd(mxArray* a, mxArray* b) { return logical(a, b, "&", [](bool x, bool y) { return x && y; }); }
-mxArray* mclOr(mxArray* a, mxArray* b) { return logical(a, b, "|", [](bool x, bool y) { return x || y; }); }
+mxArray* mclAnd(mxArray* a, mxArray* b) {
+    return logical(a, b, "&", [](bool x, bool y) { return x && y; });
+}
+mxArray* mclOr(mxArray* a, mxArray* b) {
+    return logical(a, b, "|", [](bool x, bool y) { return x || y; });
+}
 
 mxArray* mlfNot(mxArray* a) {
     detail::Operands operands{a};

@@ -252,8 +252,7 @@ void unshare(mxArray* a) {
             if (a->cells.use_count() > 1) a->cells = Shared<Cells>::make(*a->cells);
             break;
         case Kind::unassigned:
-        case Kind::colon:
-            break;
+        case Kind::colon: break;
     }
 }
 
@@ -296,10 +295,8 @@ std::string number_text(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
     char buffer[64];
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
-        std::snprintf(buffer, sizeof buffer, "%.0f", v);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    if (v == std::floor(v) && std::fabs(v) < 1e15) std::snprintf(buffer, sizeof buffer, "%.0f", v);
+    else std::snprintf(buffer, sizeof buffer, "%.17g", v);
     return buffer;
 }
 

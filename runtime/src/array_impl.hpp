@@ -48,7 +48,9 @@ struct AlignedAllocator {
     }
     void deallocate(T* p, std::size_t) { std::free(p); }
     template <class U>
-    bool operator==(const AlignedAllocator<U>&) const { return true; }
+    bool operator==(const AlignedAllocator<U>&) const {
+        return true;
+    }
 };
 
 // Heap buffers of numeric data, 64-byte aligned and recycled by size class:
@@ -250,7 +252,8 @@ private:
     explicit Shared(T* adopted) noexcept : p_(adopted) {}
     T* settled() const noexcept {
         if constexpr (std::is_same_v<T, Numeric>) {
-            if (p_->unsettled()) [[unlikely]] p_->settle();
+            if (p_->unsettled()) [[unlikely]]
+                p_->settle();
         }
         return p_;
     }
@@ -286,14 +289,14 @@ public:
     constexpr explicit BlockPool(std::size_t size) : size_((size + alignment - 1) / alignment * alignment) {}
 
     void* allocate() {
-        if constexpr (!MRT_RECYCLE_BLOCKS) return ::operator new(size_, std::align_val_t{alignment});
+        if constexpr (!MRT_RECYCLE_BLOCKS) return ::operator new (size_, std::align_val_t{alignment});
         if (free_ == nullptr) refill();
         return std::exchange(free_, free_->next);
     }
 
     void deallocate(void* p) noexcept {
         if (p == nullptr) return;
-        if constexpr (!MRT_RECYCLE_BLOCKS) return ::operator delete(p, std::align_val_t{alignment});
+        if constexpr (!MRT_RECYCLE_BLOCKS) return ::operator delete (p, std::align_val_t{alignment});
         free_ = new (p) Free{free_};
     }
 
@@ -402,7 +405,8 @@ struct Numeric final : Counted {
 
     Numeric() = default;
     // A copy is new data: its own generation, and no marks.
-    Numeric(const Numeric& other) : Counted(other), re(other.re), im(other.im), stride(other.stride), rows(other.rows) {}
+    Numeric(const Numeric& other)
+        : Counted(other), re(other.re), im(other.im), stride(other.stride), rows(other.rows) {}
     Numeric& operator=(const Numeric&) = delete;
 
     // A matrix that grows a row at a time (x(i, :) = row in a loop) keeps
@@ -606,7 +610,8 @@ class Operands {
 public:
     Operands(std::initializer_list<mxArray*> operands)
         : Operands(std::span<mxArray* const>(operands.begin(), operands.size())) {}
-    explicit Operands(std::span<mxArray* const> operands) : items_(operands.data(), operands.data() + operands.size()) {}
+    explicit Operands(std::span<mxArray* const> operands)
+        : items_(operands.data(), operands.data() + operands.size()) {}
     ~Operands() {
         mxArray* const* items = items_.data();
         const std::size_t count = items_.size();

@@ -18,7 +18,8 @@ using Registry = std::map<std::string, HostFunction, std::less<>>;
 Registry& registry() {
     static Registry functions = [] {
         Registry standard;
-        for (const detail::StandardHostFunction& f : detail::standard_host_functions()) standard.emplace(f.name, f.entry);
+        for (const detail::StandardHostFunction& f : detail::standard_host_functions())
+            standard.emplace(f.name, f.entry);
         return standard;
     }();
     return functions;
@@ -70,8 +71,7 @@ private:
 }
 
 template <class Call>
-mxArray* call_with_outputs(mclOutputList& outputs, std::string_view name, std::span<mxArray* const> args,
-                           Call&& call) {
+mxArray* call_with_outputs(mclOutputList& outputs, std::string_view name, std::span<mxArray* const> args, Call&& call) {
     detail::check_interrupt();
     ArgumentList prhs(args);
     // Temporary arguments (the comma lists included) are this call's to reclaim.
@@ -173,7 +173,8 @@ mclOutputList index_varargout(std::initializer_list<IndexVarargoutArg> args) {
     while (it != args.end() && it->variable != nullptr) {
         mxArray** variable = it->variable;
         ++it;
-        if (it == args.end() || it->pattern == nullptr) raise_error("mlfIndexVarargout: a target needs an index pattern.");
+        if (it == args.end() || it->pattern == nullptr)
+            raise_error("mlfIndexVarargout: a target needs an index pattern.");
         // Filled where it stands in the list, so nothing is moved.
         mclOutputList::Target& target = list.targets().push_back({variable, {}, {}});
         target.pattern = it->pattern;
@@ -198,7 +199,8 @@ mxArray* feval(mclOutputList& outputs, mxFunctionPtr fn, std::initializer_list<m
 mxArray* varargin(std::initializer_list<mxArray*> args) {
     ArgumentList list(std::span<mxArray* const>(args.begin(), args.size()));
     mxArray* cell = mxCreateCellMatrix(1, static_cast<std::size_t>(list.size()));
-    for (int k = 0; k < list.size(); ++k) cell->cells->elements[static_cast<std::size_t>(k)] = detail::share(list.data()[k]);
+    for (int k = 0; k < list.size(); ++k)
+        cell->cells->elements[static_cast<std::size_t>(k)] = detail::share(list.data()[k]);
     return cell;
 }
 

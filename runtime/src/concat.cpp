@@ -44,7 +44,9 @@ Kind result_kind(const std::vector<mxArray*>& parts) {
         if (a->kind == Kind::unassigned || a->kind == Kind::colon)
             raise_error("Cannot concatenate " + detail::kind_text(a) + ".");
     }
-    auto any = [&](Kind k) { return std::any_of(parts.begin(), parts.end(), [k](const mxArray* a) { return a->kind == k; }); };
+    auto any = [&](Kind k) {
+        return std::any_of(parts.begin(), parts.end(), [k](const mxArray* a) { return a->kind == k; });
+    };
     Kind kind = any(Kind::cell) ? Kind::cell : any(Kind::chars) ? Kind::chars : Kind::numeric;
     if (kind == Kind::cell)
         for (const mxArray* a : parts)
@@ -65,7 +67,9 @@ void place(mxArray* r, const mxArray* a, std::size_t row, std::size_t column) {
                     if (r->num->is_complex() && a->num->is_complex()) r->num->im[to] = a->num->im[from];
                     break;
                 case Kind::chars:
-                    r->chars->units[to] = a->kind == Kind::chars ? a->chars->units[from] : detail::number_to_char(a->num->re[from], detail::Fraction::truncate);
+                    r->chars->units[to] = a->kind == Kind::chars
+                                              ? a->chars->units[from]
+                                              : detail::number_to_char(a->num->re[from], detail::Fraction::truncate);
                     break;
                 case Kind::cell: {
                     const mxArray* e = a->cells->elements[from];

@@ -199,10 +199,10 @@ void write_scalar(Output& out, const detail::Numeric& d, NumberFormat format) {
 // " Columns 1 through 8:", " Columns 9 and 10:", " Column 11:" (1-based,
 // last included).
 void write_block_heading(Output& out, std::size_t first, std::size_t last) {
-    std::string heading = first == last       ? " Column " + std::to_string(first) + ":"
-                          : last == first + 1 ? " Columns " + std::to_string(first) + " and " + std::to_string(last) + ":"
-                                              : " Columns " + std::to_string(first) + " through " +
-                                                    std::to_string(last) + ":";
+    std::string heading = first == last ? " Column " + std::to_string(first) + ":"
+                          : last == first + 1
+                              ? " Columns " + std::to_string(first) + " and " + std::to_string(last) + ":"
+                              : " Columns " + std::to_string(first) + " through " + std::to_string(last) + ":";
     out.put(heading);
     out.end_line();
 }
@@ -221,7 +221,7 @@ void write_numeric_rows(Output& out, const mxArray* a, NumberFormat format, std:
         if (k % 65536 == 65535) detail::check_interrupt();
     }
     const std::size_t column_width = 3 + (complex ? re_width + 3 + im_width + 1 : re_width);
-    const std::size_t room = width == 0                ? std::numeric_limits<std::size_t>::max()
+    const std::size_t room = width == 0             ? std::numeric_limits<std::size_t>::max()
                              : width > out.indent() ? width - out.indent()
                                                     : 1;
     const bool fits = a->n <= room / column_width;

@@ -62,9 +62,10 @@ void along_dimension(Extreme which, int nlhs, mxArray* plhs[], int nrhs, mxArray
             auto at = [&](std::size_t i) { return start + i * lines.stride; };
             std::size_t best =
                 d.is_complex()
-                    ? extreme_position(lines.length, [&](std::size_t i) { return std::hypot(d.re[at(i)], d.im[at(i)]); },
-                                       which)
-                    : extreme_position(lines.length, [&](std::size_t i) { return d.re[at(i)]; }, which);
+                    ? extreme_position(
+                          lines.length, [&](std::size_t i) { return std::hypot(d.re[at(i)], d.im[at(i)]); }, which)
+                    : extreme_position(
+                          lines.length, [&](std::size_t i) { return d.re[at(i)]; }, which);
             out.values->num->re[k] = d.re[at(best)];
             if (d.is_complex()) out.values->num->im[k] = d.im[at(best)];
             out.positions->num->re[k] = static_cast<double>(best + 1);
@@ -78,7 +79,8 @@ void along_dimension(Extreme which, int nlhs, mxArray* plhs[], int nrhs, mxArray
 // array of its value; where one of the pair is NaN the other is taken.
 void elementwise(Extreme which, int nlhs, mxArray* plhs[], mxArray* a, mxArray* b) {
     const char* name = name_of(which);
-    if (nlhs > 1) detail::fail(name, "two outputs need the form " + std::string(name) + "(x) or " + name + "(x, [], dim).");
+    if (nlhs > 1)
+        detail::fail(name, "two outputs need the form " + std::string(name) + "(x) or " + name + "(x, [], dim).");
     const Numeric& da = detail::numeric(a, name);
     const Numeric& db = detail::numeric(b, name);
     const bool a_scalar = a->numel() == 1;
@@ -119,7 +121,9 @@ void extreme(Extreme which, int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]
 
 }  // namespace
 
-void mlxMin(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) { extreme(Extreme::smallest, nlhs, plhs, nrhs, prhs); }
+void mlxMin(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    extreme(Extreme::smallest, nlhs, plhs, nrhs, prhs);
+}
 
 void mlxMax(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) { extreme(Extreme::largest, nlhs, plhs, nrhs, prhs); }
 

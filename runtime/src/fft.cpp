@@ -155,8 +155,8 @@ private:
             split->cosine.resize(quarter + 1);
             split->sine.resize(quarter + 1);
             for (std::size_t k = 0; k <= quarter; ++k) {
-                const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(k) /
-                                          static_cast<long double>(n);
+                const long double angle =
+                    2 * std::numbers::pi_v<long double> * static_cast<long double>(k) / static_cast<long double>(n);
                 split->cosine[k] = static_cast<double>(std::cos(angle));
                 split->sine[k] = static_cast<double>(std::sin(angle));
             }
@@ -167,10 +167,10 @@ private:
         Scratch in = input_buffer(n, real_input);
         Scratch out = output_buffer(n, real_input);
         const int length = static_cast<int>(points);
-        p.plan = p.real_input && !p.paired()
-                     ? fftw_plan_dft_r2c_1d(length, in.get(), as_complex(out.get()), FFTW_ESTIMATE)
-                     : fftw_plan_dft_1d(length, as_complex(in.get()), as_complex(out.get()), FFTW_FORWARD,
-                                        FFTW_ESTIMATE);
+        p.plan =
+            p.real_input && !p.paired()
+                ? fftw_plan_dft_r2c_1d(length, in.get(), as_complex(out.get()), FFTW_ESTIMATE)
+                : fftw_plan_dft_1d(length, as_complex(in.get()), as_complex(out.get()), FFTW_FORWARD, FFTW_ESTIMATE);
         if (p.plan == nullptr) raise_error("fft: FFTW could not plan a transform of length " + std::to_string(n) + ".");
         if (n < checked_length) {
             p.input = std::move(in);
@@ -288,7 +288,8 @@ mxArray* mlfFft(mxArray* x, mxArray* n_arg, mxArray* dim_arg) {
     Operands operands{x, n_arg, dim_arg};
     detail::numeric(x, "fft");
     std::size_t dim = detail::dimension_argument(dim_arg, x, "fft");
-    if (dim > 2) fail("fft", "arrays have two dimensions; cannot transform along dimension " + std::to_string(dim) + ".");
+    if (dim > 2)
+        fail("fft", "arrays have two dimensions; cannot transform along dimension " + std::to_string(dim) + ".");
     std::size_t length = dim == 1 ? x->m : x->n;
     std::size_t n = length;
     if (n_arg != nullptr && !detail::empty_numeric(n_arg, "fft"))

@@ -19,7 +19,8 @@ namespace {
 using detail::Numeric;
 
 bool from_the_end(const mxArray* a) {
-    if (!mxIsChar(a)) detail::fail("find", "the direction must be 'first' or 'last', got " + detail::kind_text(a) + ".");
+    if (!mxIsChar(a))
+        detail::fail("find", "the direction must be 'first' or 'last', got " + detail::kind_text(a) + ".");
     std::string direction = mxArrayToUtf8(a);
     std::string lower = direction;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -136,8 +136,8 @@ void correlate(View h, View x, const Shape& out, double* y, std::size_t y_row_st
             if (j + q < out.col_offset || j + q - out.col_offset >= x.cols) continue;
             std::size_t c = j + q - out.col_offset;
             for (std::size_t p = 0; p < h.rows; ++p) kernel[p] = h.at(p, q);
-            detail::correlate_zero_extended(kernel.data(), h.rows, column_of(c), x.rows, out.row_offset, sums,
-                                            out.rows, written);
+            detail::correlate_zero_extended(kernel.data(), h.rows, column_of(c), x.rows, out.row_offset, sums, out.rows,
+                                            written);
             written = true;
         }
         if (!written) std::fill_n(sums, out.rows, 0.0);
@@ -196,7 +196,7 @@ void mex_log10(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     const Numeric& d = detail::numeric(x, "log10");
     if (!d.is_complex()) {
         std::unique_ptr<mxArray, void (*)(mxArray*)> y(owned_result(x->m, x->n, false, "log10", Elements::unset),
-                                                        mxDestroyArray);
+                                                       mxDestroyArray);
         if (detail::log10_real(d.re.data(), y->num->re.data(), x->numel())) {
             plhs[0] = y.release();
             return;
@@ -272,8 +272,8 @@ namespace detail {
 
 std::span<const StandardHostFunction> standard_host_functions() {
     static constexpr StandardHostFunction functions[] = {
-        {"hanning", mex_hanning}, {"filter2", mex_filter2}, {"log10", mex_log10}, {"mean", mex_mean},
-        {"disp", mex_disp},
+        {"hanning", mex_hanning}, {"filter2", mex_filter2}, {"log10", mex_log10},
+        {"mean", mex_mean},       {"disp", mex_disp},
     };
     return functions;
 }

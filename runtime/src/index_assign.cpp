@@ -20,13 +20,13 @@ namespace mrt {
 
 namespace {
 
-using detail::Kind;
-using detail::Subscript;
 using detail::colon_subscript;
 using detail::first_beyond;
 using detail::int_subscript;
+using detail::Kind;
 using detail::parse_subscript;
 using detail::scalar_position;
+using detail::Subscript;
 using detail::walk1;
 using detail::walk2;
 
@@ -98,8 +98,7 @@ void check_size(std::size_t m, std::size_t n) { detail::check_array_size(m, n); 
 // a matrix by a row shifts its columns within the buffer, without reallocating
 // (numeric matrices keep room for rows instead: see grow_numeric).
 template <class Buffer>
-void regrid(Buffer& v, std::size_t m, std::size_t n, std::size_t nm, std::size_t nn,
-            typename Buffer::value_type fill) {
+void regrid(Buffer& v, std::size_t m, std::size_t n, std::size_t nm, std::size_t nn, typename Buffer::value_type fill) {
     std::size_t need = nm * nn;
     if (need > v.capacity()) v.reserve(std::max(need, 2 * v.capacity()));
     v.resize(need, fill);
@@ -197,7 +196,9 @@ void scatter(mxArray* x, const Value& v, Walk walk) {
                 walk([=](std::size_t k, std::size_t p) { units[p] = vunits[k * step]; });
             } else {
                 const double* vre = v.num->re.data();
-                walk([=](std::size_t k, std::size_t p) { units[p] = detail::number_to_char(vre[k * step], detail::Fraction::round); });
+                walk([=](std::size_t k, std::size_t p) {
+                    units[p] = detail::number_to_char(vre[k * step], detail::Fraction::round);
+                });
             }
             return;
         }

@@ -13,13 +13,13 @@ namespace mrt {
 
 namespace {
 
-using detail::Kind;
-using detail::Subscript;
 using detail::check_read_bounds;
 using detail::is_colon;
+using detail::Kind;
 using detail::parse_subscript;
 using detail::scalar_position;
 using detail::selects_all;
+using detail::Subscript;
 using detail::walk1;
 using detail::walk2;
 
@@ -198,7 +198,8 @@ mxArray* mclArrayRef1(mxArray* x, mxArray* i) {
         m = x->m == 1 ? 1 : s.count;
         n = x->m == 1 ? s.count : 1;
     }
-    return gather(x, m, n, [&](auto f) { walk1(s, f); }, {i}, operands);
+    return gather(
+        x, m, n, [&](auto f) { walk1(s, f); }, {i}, operands);
 }
 
 mxArray* mclArrayRef2(mxArray* x, mxArray* row, mxArray* column) {
@@ -210,7 +211,8 @@ mxArray* mclArrayRef2(mxArray* x, mxArray* row, mxArray* column) {
     check_read_bounds(r, x->m, "row index ", x);
     check_read_bounds(c, x->n, "column index ", x);
     if (selects_all(r, x->m) && selects_all(c, x->n)) return detail::reshaped(x, x->m, x->n, operands);
-    return gather(x, r.count, c.count, [&](auto f) { walk2(r, c, x->m, f); }, {row, column}, operands);
+    return gather(
+        x, r.count, c.count, [&](auto f) { walk2(r, c, x->m, f); }, {row, column}, operands);
 }
 
 mxArray* mclCellRef1(mxArray* x, mxArray* i) {

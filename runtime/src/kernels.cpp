@@ -66,7 +66,7 @@ bool plain_magnitude_is_exact(double s, double a, double b) {
 // degree-7 polynomial (interpolated at the Chebyshev nodes of the interval
 // in quad precision: a tenth of an ulp).
 constexpr double log1p_g[8] = {
-    0x1.55555555554ep-2,  -0x1.fffffffffff29p-3, 0x1.9999999db7c62p-3,  -0x1.555555591bb22p-3,
+    0x1.55555555554ep-2,  -0x1.fffffffffff29p-3, 0x1.9999999db7c62p-3, -0x1.555555591bb22p-3,
     0x1.24921ae701cb1p-3, -0x1.ffffab390d2edp-4, 0x1.c868a2d3c1d1ap-4, -0x1.9aca1df21b556p-4,
 };
 // log1p(f) = 2s + s^3 P(s^2), s = f / (2 + f), |s| <= 3 - 2 sqrt(2).
@@ -110,7 +110,6 @@ inline void log10_lanes(const double* x, double* y, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) y[i] = std::log10(x[i]);
 }
 
-
 // --- portable forms ----------------------------------------------------------------
 
 using Pair = double __attribute__((vector_size(2 * sizeof(double))));
@@ -152,8 +151,7 @@ void correlate_generic(const double* h, std::size_t taps, const double* x, doubl
         const std::size_t n = std::min(generic_block, count - i);
         if (accumulate)
             for (std::size_t j = 0; j < n; ++j) y[i + j] += block[j];
-        else
-            std::copy_n(block, n, y + i);
+        else std::copy_n(block, n, y + i);
     }
 }
 
@@ -229,8 +227,8 @@ void magnitude_pair(const double* z, const double* cosine, const double* sine, s
     y[n / 2 - k] = magnitude(x.high_re, x.high_im);
 }
 
-void split_real_spectrum_generic(const double* z, const double* cosine, const double* sine, std::size_t n,
-                                 double* re, double* im) {
+void split_real_spectrum_generic(const double* z, const double* cosine, const double* sine, std::size_t n, double* re,
+                                 double* im) {
     for (std::size_t k = 0; k <= n / 4; ++k) split_pair(z, cosine, sine, n, re, im, k);
 }
 
@@ -300,28 +298,28 @@ void arith_real_generic(ArithOp op, const double* a, bool a_scalar, const double
 
 // One element-wise loop of a wide form: op on vectors of lanes, the scalar
 // operands broadcast once, the tail element by element.
-#define MRT_ARITH_LOOPS(target, vec, lanes_, load, store, set1, add, sub, mul, div)                               \
-    template <ArithOp op>                                                                                        \
-    target vec apply_##vec(vec x, vec y) {                                                                       \
-        if constexpr (op == ArithOp::plus) return add(x, y);                                                     \
-        else if constexpr (op == ArithOp::minus) return sub(x, y);                                               \
-        else if constexpr (op == ArithOp::times) return mul(x, y);                                               \
-        else return div(x, y);                                                                                   \
-    }                                                                                                            \
-    template <ArithOp op, bool a_scalar, bool b_scalar>                                                          \
-    target void loop_##vec(const double* a, const double* b, double* out, std::size_t count) {                   \
-        const vec x0 = set1(a[0]), y0 = set1(b[0]);                                                              \
-        std::size_t k = 0;                                                                                       \
-        for (; k + (lanes_) <= count; k += (lanes_))                                                             \
-            store(out + k, apply_##vec<op>(a_scalar ? x0 : load(a + k), b_scalar ? y0 : load(b + k)));           \
-        arith_tail<op>(a, a_scalar, b, b_scalar, out, k, count);                                                 \
-    }                                                                                                            \
-    template <ArithOp op>                                                                                        \
-    target void pick_##vec(const double* a, bool a_scalar, const double* b, bool b_scalar, double* out,          \
-                           std::size_t count) {                                                                  \
-        if (a_scalar) loop_##vec<op, true, false>(a, b, out, count);                                             \
-        else if (b_scalar) loop_##vec<op, false, true>(a, b, out, count);                                        \
-        else loop_##vec<op, false, false>(a, b, out, count);                                                     \
+#define MRT_ARITH_LOOPS(target, vec, lanes_, load, store, set1, add, sub, mul, div)                     \
+    template <ArithOp op>                                                                               \
+    target vec apply_##vec(vec x, vec y) {                                                              \
+        if constexpr (op == ArithOp::plus) return add(x, y);                                            \
+        else if constexpr (op == ArithOp::minus) return sub(x, y);                                      \
+        else if constexpr (op == ArithOp::times) return mul(x, y);                                      \
+        else return div(x, y);                                                                          \
+    }                                                                                                   \
+    template <ArithOp op, bool a_scalar, bool b_scalar>                                                 \
+    target void loop_##vec(const double* a, const double* b, double* out, std::size_t count) {          \
+        const vec x0 = set1(a[0]), y0 = set1(b[0]);                                                     \
+        std::size_t k = 0;                                                                              \
+        for (; k + (lanes_) <= count; k += (lanes_))                                                    \
+            store(out + k, apply_##vec<op>(a_scalar ? x0 : load(a + k), b_scalar ? y0 : load(b + k)));  \
+        arith_tail<op>(a, a_scalar, b, b_scalar, out, k, count);                                        \
+    }                                                                                                   \
+    template <ArithOp op>                                                                               \
+    target void pick_##vec(const double* a, bool a_scalar, const double* b, bool b_scalar, double* out, \
+                           std::size_t count) {                                                         \
+        if (a_scalar) loop_##vec<op, true, false>(a, b, out, count);                                    \
+        else if (b_scalar) loop_##vec<op, false, true>(a, b, out, count);                               \
+        else loop_##vec<op, false, false>(a, b, out, count);                                            \
     }
 
 // --- AVX2 + FMA forms -----------------------------------------------------------------
@@ -355,8 +353,7 @@ struct BlockOutput {
         if (n == block) return;
         if (accumulate)
             for (std::size_t j = 0; j < n; ++j) y[j] += scratch[j];
-        else
-            std::copy_n(scratch, n, y);
+        else std::copy_n(scratch, n, y);
     }
 };
 
@@ -392,8 +389,8 @@ MRT_AVX2 void put_block(const __m256d (&sums)[vectors], double* y, std::size_t n
 // template parameters, not loop counters, so that every register is known
 // from the start and the window never goes to memory.)
 template <std::size_t q, bool symmetric, std::size_t... j>
-MRT_AVX2 void narrow_tap(std::index_sequence<j...>, const double* h, std::size_t k0, std::size_t taps,
-                         const double* xi, const __m256d (&window)[vectors], __m256d (&sums)[vectors]) {
+MRT_AVX2 void narrow_tap(std::index_sequence<j...>, const double* h, std::size_t k0, std::size_t taps, const double* xi,
+                         const __m256d (&window)[vectors], __m256d (&sums)[vectors]) {
     const __m256d hk = _mm256_broadcast_sd(h + k0 + lanes * q);
     const double* mirror = xi + taps - 1 - (k0 + lanes * q);
     // The mirrored inputs of one tap are those of the next shifted by a
@@ -404,8 +401,7 @@ MRT_AVX2 void narrow_tap(std::index_sequence<j...>, const double* h, std::size_t
         ((sums[j] = _mm256_fmadd_pd(hk, _mm256_add_pd(window[(j + q) % vectors], _mm256_loadu_pd(mirror + lanes * j)),
                                     sums[j])),
          ...);
-    else
-        ((sums[j] = _mm256_fmadd_pd(hk, window[(j + q) % vectors], sums[j])), ...);
+    else ((sums[j] = _mm256_fmadd_pd(hk, window[(j + q) % vectors], sums[j])), ...);
 }
 
 // After tap q, unless it is the chunk's last: the new last window vector
@@ -472,8 +468,8 @@ MRT_AVX2 void narrow_run(const double* h, std::size_t r, std::size_t end, std::s
 
 // The symmetric kernel: each pair of taps costs one add and one fused
 // multiply-add per output vector.
-[[gnu::target("avx2,fma")]] void correlate_symmetric_avx2(const double* h, std::size_t taps, const double* x,
-                                                          double* y, std::size_t count, bool accumulate) {
+[[gnu::target("avx2,fma")]] void correlate_symmetric_avx2(const double* h, std::size_t taps, const double* x, double* y,
+                                                          std::size_t count, bool accumulate) {
     const std::size_t pairs = taps / 2;
     const bool middle = taps % 2 == 1;
     for (std::size_t i = 0; i < count; i += avx2_block) {
@@ -492,12 +488,9 @@ MRT_AVX2 void narrow_run(const double* h, std::size_t r, std::size_t end, std::s
     }
 }
 
-void correlate_avx2(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
-                    bool accumulate) {
-    if (is_symmetric(h, taps))
-        correlate_symmetric_avx2(h, taps, x, y, count, accumulate);
-    else
-        correlate_general_avx2(h, taps, x, y, count, accumulate);
+void correlate_avx2(const double* h, std::size_t taps, const double* x, double* y, std::size_t count, bool accumulate) {
+    if (is_symmetric(h, taps)) correlate_symmetric_avx2(h, taps, x, y, count, accumulate);
+    else correlate_general_avx2(h, taps, x, y, count, accumulate);
 }
 
 // The logarithm without a table (see above), for four positive normal lanes.
@@ -506,8 +499,9 @@ MRT_AVX2 __m256d natural_log_avx2(__m256d x) {
     const __m256i biased = _mm256_srli_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x(carry_at_sqrt2)), 52);
     const __m256d m = _mm256_castsi256_pd(
         _mm256_sub_epi64(bits, _mm256_slli_epi64(_mm256_sub_epi64(biased, _mm256_set1_epi64x(1023)), 52)));
-    const __m256d e = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_set1_epi64x(0x4330000000000000))),
-                                    _mm256_set1_pd(0x1p52 + 1023));
+    const __m256d e =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(biased, _mm256_set1_epi64x(0x4330000000000000))),
+                      _mm256_set1_pd(0x1p52 + 1023));
     const __m256d f = _mm256_sub_pd(m, _mm256_set1_pd(1.0));
     const __m256d s = _mm256_div_pd(f, _mm256_add_pd(_mm256_set1_pd(2.0), f));
     const __m256d z = _mm256_mul_pd(s, s);
@@ -759,8 +753,7 @@ MRT_AVX512 void put_block(const __m512d (&sums)[wide_vectors], double* y, std::s
     if (out.adds()) {
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < wide_vectors; ++j)
-            _mm512_storeu_pd(target + wide_lanes * j,
-                             _mm512_add_pd(_mm512_loadu_pd(target + wide_lanes * j), sums[j]));
+            _mm512_storeu_pd(target + wide_lanes * j, _mm512_add_pd(_mm512_loadu_pd(target + wide_lanes * j), sums[j]));
     } else {
 #pragma GCC unroll 8
         for (std::size_t j = 0; j < wide_vectors; ++j) _mm512_storeu_pd(target + wide_lanes * j, sums[j]);
@@ -777,15 +770,15 @@ MRT_AVX512 void put_block(const __m512d (&sums)[wide_vectors], double* y, std::s
 // every register is known at compile time and nothing moves; a chunk
 // starts from fresh loads, which costs no more loads than sliding on.
 template <std::size_t q, bool symmetric, std::size_t... j>
-MRT_AVX512 void wide_tap(std::index_sequence<j...>, const double* h, std::size_t k0, const __m512d (&forward)[wide_vectors],
-                         const __m512d (&mirrored)[wide_vectors], __m512d (&sums)[wide_vectors]) {
+MRT_AVX512 void wide_tap(std::index_sequence<j...>, const double* h, std::size_t k0,
+                         const __m512d (&forward)[wide_vectors], const __m512d (&mirrored)[wide_vectors],
+                         __m512d (&sums)[wide_vectors]) {
     constexpr std::size_t v = wide_vectors;
     const __m512d hk = _mm512_set1_pd(h[k0 + wide_lanes * q]);
     if constexpr (symmetric)
         ((sums[j] = _mm512_fmadd_pd(hk, _mm512_add_pd(forward[(j + q) % v], mirrored[(j + v - q % v) % v]), sums[j])),
          ...);
-    else
-        ((sums[j] = _mm512_fmadd_pd(hk, forward[(j + q) % v], sums[j])), ...);
+    else ((sums[j] = _mm512_fmadd_pd(hk, forward[(j + q) % v], sums[j])), ...);
 }
 
 // After tap q, unless it is the chunk's last: forward vector 0 falls out
@@ -885,11 +878,9 @@ MRT_AVX512_FUNCTION void correlate_symmetric_avx512(const double* h, std::size_t
 }
 
 void correlate_avx512(const double* h, std::size_t taps, const double* x, double* y, std::size_t count,
-                    bool accumulate) {
-    if (is_symmetric(h, taps))
-        correlate_symmetric_avx512(h, taps, x, y, count, accumulate);
-    else
-        correlate_general_avx512(h, taps, x, y, count, accumulate);
+                      bool accumulate) {
+    if (is_symmetric(h, taps)) correlate_symmetric_avx512(h, taps, x, y, count, accumulate);
+    else correlate_general_avx512(h, taps, x, y, count, accumulate);
 }
 
 // The table logarithm (see above), for eight lanes of any value.
@@ -966,7 +957,7 @@ MRT_AVX512 unsigned exact_lanes(__m512d a, __m512d b, __mmask8 odd) {
 // NaN; only then are the lanes looked at (a zero sum of two zero parts is
 // exact too, so a run of silence stays on the vector path).
 [[gnu::target("avx512f,avx512dq,fma")]] void complex_magnitude_avx512(const double* re, const double* im, double* y,
-                                                     std::size_t count) {
+                                                                      std::size_t count) {
     constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;  // NaN, zeros, infinities, subnormals
     std::size_t i = 0;
     for (; i + 2 * wide_lanes <= count; i += 2 * wide_lanes) {
@@ -998,7 +989,6 @@ MRT_AVX512 unsigned exact_lanes(__m512d a, __m512d b, __mmask8 odd) {
     complex_magnitude_generic(re + i, im + i, y + i, count - i);
 }
 
-
 // -v, the sign bit flipped (zeros included), with AVX-512F alone.
 MRT_AVX512 __m512d negated(__m512d v) {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MIN)));
@@ -1012,8 +1002,9 @@ struct WideSplitVectors {
 };
 
 MRT_AVX512 WideSplitVectors wide_split_vectors(const double* z, const double* cosine, const double* sine, std::size_t m,
-                                          std::size_t k) {
-    const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+                                               std::size_t k) {
+    const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14),
+                  odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
     const __m512i reverse = _mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0);
     const __m512d one_half = _mm512_set1_pd(0.5);
     const __m512d a0 = _mm512_loadu_pd(z + 2 * k), a1 = _mm512_loadu_pd(z + 2 * k + wide_lanes);
@@ -1056,7 +1047,8 @@ MRT_AVX512_FUNCTION void split_real_spectrum_avx512(const double* z, const doubl
 // complex_magnitude_avx512 takes them, in one pass: the low and the high
 // vector of each step make the pair one fpclass test covers.
 [[gnu::target("avx512f,avx512dq,fma")]] void real_spectrum_magnitudes_avx512(const double* z, const double* cosine,
-                                                            const double* sine, std::size_t n, double* y) {
+                                                                             const double* sine, std::size_t n,
+                                                                             double* y) {
     constexpr int unusual = 0x01 | 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x80;
     const std::size_t m = n / 2;
     magnitude_pair(z, cosine, sine, n, y, 0);
@@ -1096,7 +1088,7 @@ MRT_AVX512_FUNCTION void gather_rows_avx512(const double* matrix, std::size_t ro
         __m512d t[wide_lanes], u[wide_lanes], w[wide_lanes];
 #pragma GCC unroll 8
         for (std::size_t i = 0; i < wide_lanes; ++i) t[i] = _mm512_loadu_pd(matrix + (j + i) * rows + first);
-        // Pairs of columns interleaved, then pairs of pairs, then the halves.
+            // Pairs of columns interleaved, then pairs of pairs, then the halves.
 #pragma GCC unroll 8
         for (std::size_t i = 0; i < wide_lanes; i += 2) {
             u[i] = _mm512_unpacklo_pd(t[i], t[i + 1]);
@@ -1135,10 +1127,10 @@ MRT_AVX512_FUNCTION double sum_avx512(const double* x, std::size_t count) {
     std::size_t i = 0;
     for (; i + 4 * wide_lanes <= count; i += 4 * wide_lanes) {
 #pragma GCC unroll 4
-        for (std::size_t j = 0; j < 4; ++j)
-            sums[j] = _mm512_add_pd(sums[j], _mm512_loadu_pd(x + i + wide_lanes * j));
+        for (std::size_t j = 0; j < 4; ++j) sums[j] = _mm512_add_pd(sums[j], _mm512_loadu_pd(x + i + wide_lanes * j));
     }
-    double result = _mm512_reduce_add_pd(_mm512_add_pd(_mm512_add_pd(sums[0], sums[1]), _mm512_add_pd(sums[2], sums[3])));
+    double result =
+        _mm512_reduce_add_pd(_mm512_add_pd(_mm512_add_pd(sums[0], sums[1]), _mm512_add_pd(sums[2], sums[3])));
     for (; i < count; ++i) result += x[i];
     return result;
 }
@@ -1176,24 +1168,38 @@ struct Kernels {
     void (*mirror_upper_half)(double*, std::size_t);
 };
 
-constexpr Kernels portable_kernels{correlate_generic,          generic_block,
+constexpr Kernels portable_kernels{correlate_generic,
+                                   generic_block,
                                    log10_real_generic,
-                                   complex_magnitude_generic,  real_spectrum_generic,
-                                   split_real_spectrum_generic, real_spectrum_magnitudes_generic,
+                                   complex_magnitude_generic,
+                                   real_spectrum_generic,
+                                   split_real_spectrum_generic,
+                                   real_spectrum_magnitudes_generic,
                                    sum_generic,
-                                   gather_rows_generic,        arith_real_generic,
+                                   gather_rows_generic,
+                                   arith_real_generic,
                                    mirror_upper_half_generic};
-constexpr Kernels avx2_kernels{correlate_avx2,         avx2_block,                log10_real_avx2,
+constexpr Kernels avx2_kernels{correlate_avx2,
+                               avx2_block,
+                               log10_real_avx2,
                                complex_magnitude_avx2,
-                               real_spectrum_avx2,     split_real_spectrum_avx2, real_spectrum_magnitudes_avx2,
+                               real_spectrum_avx2,
+                               split_real_spectrum_avx2,
+                               real_spectrum_magnitudes_avx2,
                                sum_avx2,
-                               gather_rows_generic,    arith_real_avx2,
+                               gather_rows_generic,
+                               arith_real_avx2,
                                mirror_upper_half_avx2};
-constexpr Kernels avx512_kernels{correlate_avx512,     wide_block,                log10_real_avx512,
+constexpr Kernels avx512_kernels{correlate_avx512,
+                                 wide_block,
+                                 log10_real_avx512,
                                  complex_magnitude_avx512,
-                                 real_spectrum_avx2,   split_real_spectrum_avx512, real_spectrum_magnitudes_avx512,
+                                 real_spectrum_avx2,
+                                 split_real_spectrum_avx512,
+                                 real_spectrum_magnitudes_avx512,
                                  sum_avx512,
-                                 gather_rows_avx512,   arith_real_avx512,
+                                 gather_rows_avx512,
+                                 arith_real_avx512,
                                  mirror_upper_half_avx512};
 
 // The processor and the operating system (which must save the wide
@@ -1267,8 +1273,8 @@ void correlate_through_copy(const Kernels& k, const double* h, std::size_t taps,
 
 }  // namespace
 
-void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length,
-                             std::size_t lead, double* y, std::size_t count, bool accumulate) {
+void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length, std::size_t lead,
+                             double* y, std::size_t count, bool accumulate) {
     if (count == 0) return;
     if (taps == 0) {
         if (!accumulate) std::fill_n(y, count, 0.0);

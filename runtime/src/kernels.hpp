@@ -16,8 +16,8 @@ namespace mrt::detail {
 // non-negative sum. An exactly symmetric kernel (h[k] == h[taps - 1 - k])
 // adds each mirrored pair of inputs first and multiplies once. x is read
 // where it lies; only the outputs near its ends work on a short padded copy.
-void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length,
-                             std::size_t lead, double* y, std::size_t count, bool accumulate);
+void correlate_zero_extended(const double* h, std::size_t taps, const double* x, std::size_t length, std::size_t lead,
+                             double* y, std::size_t count, bool accumulate);
 
 // y[i] = log10(x[i]) for every i < count (y may be x), within a few ulps:
 // log10(0) is -Inf, log10(Inf) is Inf, NaN stays NaN. Returns false, with y

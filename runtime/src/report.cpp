@@ -78,7 +78,8 @@ void check_interrupt() {
 }  // namespace detail
 
 bool mclUninitWarning(const char* name) {
-    warn(std::string("Variable \"") + name + "\" is used before it is assigned a value; an empty array stands in for it.");
+    warn(std::string("Variable \"") + name +
+         "\" is used before it is assigned a value; an empty array stands in for it.");
     return true;
 }
 

@@ -3,8 +3,8 @@
 // kin, true and false), reshape and size.
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -100,7 +100,8 @@ ColonRange::ColonRange(mxArray* start, mxArray* step_or_end, mxArray* end) {
     Operands operands{start, step_or_end, end};
     RangePlan plan = plan_of(start, step_or_end, end);
     // A loop counts its passes in 64 bits; 2^63 of them would take centuries.
-    if (plan.count >= 0x1p63) fail("colon", "the range has " + detail::number_text(plan.count) + " elements, too many.");
+    if (plan.count >= 0x1p63)
+        fail("colon", "the range has " + detail::number_text(plan.count) + " elements, too many.");
     start_ = plan.start;
     step_ = plan.step;
     last_ = plan.last;
@@ -117,8 +118,7 @@ namespace {
 // --- zeros and ones --------------------------------------------------------------------
 
 // The m-by-n shape asked for by (), (n), ([m n]), (m, n) and (m, n, 1 ...).
-std::pair<std::size_t, std::size_t> shape_arguments(std::initializer_list<mxArray*> dims,
-                                                     std::string_view operation) {
+std::pair<std::size_t, std::size_t> shape_arguments(std::initializer_list<mxArray*> dims, std::string_view operation) {
     std::vector<const mxArray*> given;
     for (mxArray* d : dims) {
         if (d == nullptr) break;
@@ -141,7 +141,8 @@ std::pair<std::size_t, std::size_t> shape_arguments(std::initializer_list<mxArra
             std::size_t n = scalar_size(given[0]);
             return {n, n};
         }
-        if (given[0]->numel() == 2 && (given[0]->m == 1 || given[0]->n == 1)) return {size_of(d.re[0]), size_of(d.re[1])};
+        if (given[0]->numel() == 2 && (given[0]->m == 1 || given[0]->n == 1))
+            return {size_of(d.re[0]), size_of(d.re[1])};
         fail(operation, "the size must be a scalar or a 1x2 vector, got a " + detail::size_text(given[0]) + " array.");
     }
     for (std::size_t k = 2; k < given.size(); ++k)
@@ -193,7 +194,8 @@ mxArray* mlfReshape(mxArray* x, mxArray* m_arg, mxArray* n_arg) {
     std::size_t n = 0;
     if (n_arg == nullptr) {
         const Numeric& s = detail::numeric(m_arg, "reshape");
-        if (m_arg->numel() != 2) fail("reshape", "the size must be a 1x2 vector, got a " + detail::size_text(m_arg) + " array.");
+        if (m_arg->numel() != 2)
+            fail("reshape", "the size must be a 1x2 vector, got a " + detail::size_text(m_arg) + " array.");
         m = count_value(s.re[0], "reshape", "the number of rows");
         n = count_value(s.re[1], "reshape", "the number of columns");
     } else {
@@ -240,7 +242,7 @@ mxArray* mlfSize(mclOutputList outputs, mxArray* x, mxArray* dim_arg) {
     if (dim_arg != nullptr && targets.size() > 1) fail("size", "with a dimension, size gives one result.");
     mxArray* first = none;
     for (std::size_t k = 0; k < targets.size(); ++k) {
-        mxArray* value = dim_arg != nullptr       ? size_along(detail::dimension_argument(dim_arg, x, "size"))
+        mxArray* value = dim_arg != nullptr    ? size_along(detail::dimension_argument(dim_arg, x, "size"))
                          : targets.size() == 1 ? size_row()
                                                : size_along(k + 1);
         if (k == 0) first = detail::make_temporary(detail::share(value));

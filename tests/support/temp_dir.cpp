@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <cerrno>
+#include <fstream>
 #include <system_error>
 
 namespace vowel::testing {

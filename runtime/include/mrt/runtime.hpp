@@ -146,12 +146,12 @@ MRT_API mxArray* mlfTranspose(mxArray* a);   // .'
 // compares false (and ~= true). < <= > >= order complex values by their real
 // parts; == and ~= compare both parts. & | and ~ take nonzero as true and
 // refuse NaN, which is neither.
-MRT_API mxArray* mclEq(mxArray* a, mxArray* b);  // ==
-MRT_API mxArray* mclNe(mxArray* a, mxArray* b);  // ~=
-MRT_API mxArray* mclLt(mxArray* a, mxArray* b);  // <
-MRT_API mxArray* mclLe(mxArray* a, mxArray* b);  // <=
-MRT_API mxArray* mclGt(mxArray* a, mxArray* b);  // >
-MRT_API mxArray* mclGe(mxArray* a, mxArray* b);  // >=
+MRT_API mxArray* mclEq(mxArray* a, mxArray* b);   // ==
+MRT_API mxArray* mclNe(mxArray* a, mxArray* b);   // ~=
+MRT_API mxArray* mclLt(mxArray* a, mxArray* b);   // <
+MRT_API mxArray* mclLe(mxArray* a, mxArray* b);   // <=
+MRT_API mxArray* mclGt(mxArray* a, mxArray* b);   // >
+MRT_API mxArray* mclGe(mxArray* a, mxArray* b);   // >=
 MRT_API mxArray* mclAnd(mxArray* a, mxArray* b);  // &
 MRT_API mxArray* mclOr(mxArray* a, mxArray* b);   // |
 MRT_API mxArray* mlfNot(mxArray* a);              // ~
@@ -170,7 +170,7 @@ MRT_API mxArray* mlfRound(mxArray* x);  // halves away from zero
 MRT_API mxArray* mlfLogical(mxArray* x);
 MRT_API mxArray* mlfAny(mxArray* x, mxArray* dim);
 MRT_API mxArray* mlfAll(mxArray* x, mxArray* dim);  // NaN counts as nonzero; all([]) is 1
-MRT_API bool mlfTobool(mxArray* x);  // non-empty, all nonzero
+MRT_API bool mlfTobool(mxArray* x);                 // non-empty, all nonzero
 MRT_API mxArray* mlfColon(mxArray* start, mxArray* step_or_end, mxArray* end);
 // start:step:stop as a for loop takes it: one element at a time, each the
 // value mlfColon puts there, without making the row. The operands are read
