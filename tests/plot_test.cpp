@@ -21,12 +21,14 @@
 
 #include "file_device.hpp"
 #include "library_support.hpp"
+#include "listen_sounds.hpp"
 #include "process_support.hpp"
 #include "reference.hpp"
 #include "support/picture_files.hpp"
 #include "wav_files.hpp"
 
 using namespace vowel::testing;
+using namespace vowel::testing::sounds;
 namespace ref = vowel::reference;
 namespace fs = std::filesystem;
 
@@ -34,23 +36,6 @@ namespace {
 
 constexpr std::size_t block = 2048;
 constexpr double rate = 8129;
-
-std::string contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos ? "" : "missing \"" + piece + "\" in:\n" + text;
-}
-
-std::vector<double> tone(std::size_t n, double f1, double f2, double level = 1.0) {
-    std::vector<double> x = ref::voiced(n, rate, 125, f1, f2, 0.3);
-    for (double& v : x) v *= level;
-    return x;
-}
-
-void append(std::vector<double>& to, const std::vector<double>& x) { to.insert(to.end(), x.begin(), x.end()); }
-
-std::vector<double> block_of(const std::vector<double>& x, std::size_t k) {
-    return {x.begin() + static_cast<std::ptrdiff_t>(k * block),
-            x.begin() + static_cast<std::ptrdiff_t>((k + 1) * block)};
-}
 
 double direct_level(const std::vector<double>& b) {
     double sum = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "body_arrays.hpp"
 #include "mrt/runtime.hpp"
 #include "support/error_of.hpp"
 #include "support/no_leftovers.hpp"
@@ -16,36 +17,7 @@ namespace {
 using mrt::mxArray;
 using vowel::testing::error_of;
 
-// An owned m-by-n real array from column-major values.
-mxArray* make(std::size_t m, std::size_t n, const std::vector<double>& re) {
-    mxArray* a = mrt::mxCreateDoubleMatrix(m, n, mrt::mxREAL);
-    if (m * n != 0) std::copy(re.begin(), re.end(), mrt::mxGetWritablePr(a));
-    return a;
-}
-
-// Temporaries of the current context, as the body's expressions make them.
-mxArray* temp(std::size_t m, std::size_t n, const std::vector<double>& re) {
-    return mrt::mlfReturnValue(make(m, n, re));
-}
-mxArray* row(const std::vector<double>& re) { return temp(1, re.size(), re); }
-mxArray* column(const std::vector<double>& re) { return temp(re.size(), 1, re); }
-mxArray* num(double v) { return mrt::mlfScalar(v); }
-mxArray* colon() { return mrt::mlfCreateColonIndex(); }
-mxArray* text(const char* s) { return mrt::mlfReturnValue(mrt::mxCreateString(s)); }
-
-// 1..count as an m-by-n array: element k (1-based, column-major) is 10 * k.
-mxArray* tens(std::size_t m, std::size_t n) {
-    std::vector<double> v(m * n);
-    for (std::size_t k = 0; k < v.size(); ++k) v[k] = 10.0 * double(k + 1);
-    return make(m, n, v);
-}
-
-std::vector<double> values(const mxArray* a) {
-    const double* pr = mrt::mxGetPr(a);
-    return std::vector<double>(pr, pr + mrt::mxGetNumberOfElements(a));
-}
-
-std::string shape(const mxArray* a) { return std::to_string(mrt::mxGetM(a)) + "x" + std::to_string(mrt::mxGetN(a)); }
+using namespace vowel::testing::body;
 
 // How many arguments a call receives when given a: a comma list (c{:})
 // spreads into one argument per element.
@@ -59,21 +31,6 @@ int arguments_from(mxArray* a) {
     mrt::unregister_host_function("count_arguments");
     return given;
 }
-
-// A variable as a body holds it: owned, unassigned at first.
-class Variable {
-public:
-    Variable() : a_(mrt::mclGetUninitializedArray()) {}
-    explicit Variable(mxArray* owned) : a_(owned) {}
-    ~Variable() { mrt::mxDestroyArray(a_); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-    mxArray** slot() { return &a_; }
-    operator mxArray*() const { return a_; }
-
-private:
-    mxArray* a_;
-};
 
 // Every case runs in its own context and must give back every array it made.
 class IndexTest : public vowel::testing::NoLeftovers {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "body_arrays.hpp"
 #include "mrt/runtime.hpp"
 #include "support/error_of.hpp"
 #include "support/no_leftovers.hpp"
@@ -17,17 +18,7 @@ namespace {
 using mrt::mxArray;
 using vowel::testing::error_of;
 
-mxArray* make(std::size_t m, std::size_t n, const std::vector<double>& re) {
-    mxArray* a = mrt::mxCreateDoubleMatrix(m, n, mrt::mxREAL);
-    if (m * n != 0) std::copy(re.begin(), re.end(), mrt::mxGetWritablePr(a));
-    return a;
-}
-mxArray* temp(std::size_t m, std::size_t n, const std::vector<double>& re) {
-    return mrt::mlfReturnValue(make(m, n, re));
-}
-mxArray* row(const std::vector<double>& re) { return temp(1, re.size(), re); }
-mxArray* num(double v) { return mrt::mlfScalar(v); }
-mxArray* colon() { return mrt::mlfCreateColonIndex(); }
+using namespace vowel::testing::body;
 
 // An m-by-n logical temporary of 0s and 1s, column-major.
 mxArray* mask(std::size_t m, std::size_t n, const std::vector<double>& bits) {
@@ -35,34 +26,6 @@ mxArray* mask(std::size_t m, std::size_t n, const std::vector<double>& bits) {
     if (m * n != 0) std::copy(bits.begin(), bits.end(), mrt::mxGetWritablePr(a));
     return mrt::mlfReturnValue(a);
 }
-
-// 10, 20, 30 ... as an m-by-n array, column-major.
-mxArray* tens(std::size_t m, std::size_t n) {
-    std::vector<double> v(m * n);
-    for (std::size_t k = 0; k < v.size(); ++k) v[k] = 10.0 * double(k + 1);
-    return make(m, n, v);
-}
-
-std::vector<double> values(const mxArray* a) {
-    const double* pr = mrt::mxGetPr(a);
-    return std::vector<double>(pr, pr + mrt::mxGetNumberOfElements(a));
-}
-
-std::string shape(const mxArray* a) { return std::to_string(mrt::mxGetM(a)) + "x" + std::to_string(mrt::mxGetN(a)); }
-
-class Variable {
-public:
-    explicit Variable(mxArray* owned) : a_(owned) {}
-    Variable() : a_(mrt::mclGetUninitializedArray()) {}
-    ~Variable() { mrt::mxDestroyArray(a_); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-    mxArray** slot() { return &a_; }
-    operator mxArray*() const { return a_; }
-
-private:
-    mxArray* a_;
-};
 
 class LogicalTest : public vowel::testing::NoLeftovers {};
 

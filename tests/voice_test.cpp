@@ -18,11 +18,13 @@
 
 #include "commands/listen.hpp"
 #include "file_device.hpp"
+#include "listen_sounds.hpp"
 #include "process_support.hpp"
 #include "reference.hpp"
 #include "wav_files.hpp"
 
 using namespace vowel::testing;
+using namespace vowel::testing::sounds;
 namespace ref = vowel::reference;
 
 namespace {
@@ -35,19 +37,6 @@ std::string read_text(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::vector<double> tone(std::size_t n, double f1, double f2, double level = 1.0, double f0 = 125) {
-    std::vector<double> x = ref::voiced(n, rate, f0, f1, f2, 0.3);
-    for (double& v : x) v *= level;
-    return x;
-}
-
-void append(std::vector<double>& to, const std::vector<double>& x) { to.insert(to.end(), x.begin(), x.end()); }
-
-std::vector<double> block_of(const std::vector<double>& x, std::size_t k) {
-    return {x.begin() + static_cast<std::ptrdiff_t>(k * block),
-            x.begin() + static_cast<std::ptrdiff_t>((k + 1) * block)};
 }
 
 // The features a block gives, the slow way, at the rate vowel_recognizer
@@ -97,10 +86,6 @@ std::vector<std::vector<std::string>> tsv_rows(const std::string& text) {
         rows.push_back(fields);
     }
     return rows;
-}
-
-std::string contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos ? "" : "missing \"" + piece + "\" in:\n" + text;
 }
 
 class Voice : public ::testing::Test {

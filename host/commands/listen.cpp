@@ -10,6 +10,7 @@
 
 #include "analysis/block_pictures.hpp"
 #include "commands/console.hpp"
+#include "commands/hearing.hpp"
 #include "signals.hpp"
 #include "sound_input.hpp"
 #include "usage.hpp"
@@ -45,12 +46,8 @@ int run_listen(const ListenOptions& options) {
     if (!options.plot.empty()) plot::check_picture_file(options.plot);
     if (!options.plot_data.empty()) plot::check_data_file(options.plot_data);
     const SilenceGate gate(options.min_level_db);
-    const ChosenTemplates chosen = choose_templates(options.templates);
-
-    FunctionLibrary library(FunctionLibrary::chosen_path(options.library));
-    library.initialize();
-    const Recogniser recogniser(library);
-    std::unique_ptr<SoundInput> input = open_sound_input(options.sound);
+    Hearing hearing(options.templates, options.library, options.sound);
+    auto& [chosen, library, recogniser, input] = hearing;
 
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     const ListenFormat format = options.format.value_or(terminal ? ListenFormat::live : ListenFormat::tsv);

@@ -5,6 +5,7 @@
 
 #include "analysis/block_pictures.hpp"
 #include "commands/console.hpp"
+#include "commands/hearing.hpp"
 #include "signals.hpp"
 #include "sound_input.hpp"
 
@@ -74,11 +75,8 @@ int run_plot(const PlotOptions& options) {
     if (!options.sound_given && !options.templates.empty()) return plot_templates(options, size, console);
 
     const SilenceGate gate(options.min_level_db);
-    const ChosenTemplates chosen = choose_templates(options.templates);
-    FunctionLibrary library(FunctionLibrary::chosen_path(options.library));
-    library.initialize();
-    const Recogniser recogniser(library);
-    std::unique_ptr<SoundInput> input = open_sound_input(options.sound);
+    Hearing hearing(options.templates, options.library, options.sound);
+    auto& [chosen, library, recogniser, input] = hearing;
 
     const std::optional<std::vector<double>> block = record_block(*input, options.block);
     if (!block) return 130;
