@@ -150,16 +150,35 @@ FunctionLibrary::FunctionLibrary(const std::filesystem::path& path) : path_(path
     }
 }
 
+namespace {
+
+void say_error(const LibraryError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", e.what());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 FunctionLibrary::~FunctionLibrary() {
     // No caller is left to tell, so a terminator's failure is said here; the
     // other terminators have still run.
     try {
         terminate();
     } catch (const LibraryError& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        std::fflush(stderr);
+        say_error(e);
     }
     dlclose(handle_);
+}
+
+int FunctionLibrary::end_run(int status) {
+    try {
+        terminate();
+    } catch (const LibraryError& e) {
+        say_error(e);
+        if (status == 0) status = 1;
+    }
+    return status;
 }
 
 void FunctionLibrary::check_record() const {

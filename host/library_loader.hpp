@@ -48,6 +48,11 @@ public:
     // Runs every terminator, once; later calls do nothing. Every terminator
     // runs whatever the others do; a LibraryError then names the first that failed.
     void terminate();
+    // The end of a run that used the library: its terminators run now, so
+    // that one that fails fails a run that went well (status 1, the failure
+    // on standard error as "error: ..."); a run that had already failed or
+    // was stopped keeps its status. Returns the run's status.
+    int end_run(int status);
 
     const std::filesystem::path& path() const { return path_; }
     const mrt::library_info& record() const { return *record_; }

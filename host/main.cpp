@@ -102,17 +102,9 @@ int run(const HostOptions& options) {
         return 0;
     }
     FunctionLibrary library(FunctionLibrary::chosen_path(options.library));
-    int status = run_with(library, options);
     // The library's terminators run here, not in its destructor, so that one
-    // that fails fails the run: a run that went well ends with status 1, one
-    // that had already failed keeps its own. The other terminators have run.
-    try {
-        library.terminate();
-    } catch (const LibraryError& e) {
-        print_error(e.what());
-        if (status == 0) status = 1;
-    }
-    return status;
+    // that fails fails the run.
+    return library.end_run(run_with(library, options));
 }
 
 }  // namespace

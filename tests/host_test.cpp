@@ -198,6 +198,32 @@ TEST_F(Host, ALibraryThatFailsItIsAClearErrorNamingIt) {
     }
 }
 
+// listen ends its library as the prompt does: a terminator that fails fails
+// a run that went well, and each terminator runs once.
+TEST_F(Host, ListenFailsWhenItsLibraryDoesNotStopCleanly) {
+    const std::string odd = build_dir() + "/lib/libodd_library.so";
+    const std::string log = dir_.file("modules.log");
+    const std::string silence = dir_.file("silence.wav");
+    write_wav(silence, std::vector<double>(3 * fft_size, 0.0), 8129);
+    for (const char* mode : {"", "terminate-throws"}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove(log);
+        auto env = env_;
+        env["ODD_LIBRARY"] = mode;
+        env["ODD_LIBRARY_LOG"] = log;
+        ProcessResult r = run_host({"listen", "--library", odd, "--sound", silence, "--format", "tsv"}, env);
+        const std::string stopped_badly = "error: the function library \"" + odd +
+                                          "\" did not stop cleanly: module 1's terminator failed: the pool is gone\n";
+        const bool fails = std::string(mode) == "terminate-throws";
+        EXPECT_EQ(r.status, fails ? 1 : 0) << r.err;
+        EXPECT_EQ(r.err.find(stopped_badly) != std::string::npos, fails) << r.err;
+        std::ifstream in(log);
+        std::ostringstream noted;
+        noted << in.rdbuf();
+        EXPECT_EQ(noted.str(), "initialise 1\ninitialise 2\nterminate 1\nterminate 2\n");
+    }
+}
+
 TEST_F(Host, PromptCarriesOnAfterErrorsAndCtrlC) {
     Terminal t(env_);
     EXPECT_NE(t.read_until(">> ").find(">> "), std::string::npos);

@@ -7,7 +7,9 @@
 //   terminate-throws   module 1's terminator throws a std::runtime_error
 //   mexlibrary-throws  mexLibrary throws an int
 // Each initialiser and terminator that runs adds a line to the file named by
-// ODD_LIBRARY_LOG, so a test sees which ran.
+// ODD_LIBRARY_LOG, so a test sees which ran. It also has the recogniser's two
+// functions by name, so that listen, plot and enrol take it; they give
+// nothing back, and a silent input never calls them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ void odd(int, mrt::mxArray*[], int, mrt::mxArray*[]) {
     if (mode("entry-std")) throw std::runtime_error("odd failed");
 }
 
+void silent(int, mrt::mxArray*[], int, mrt::mxArray*[]) {}
+
 void initialise_1() { note("initialise 1"); }
 void terminate_1() {
     note("terminate 1");
@@ -48,9 +52,11 @@ void initialise_2() {
 }
 void terminate_2() { note("terminate 2"); }
 
-mrt::function_entry functions[] = {{"odd", odd, 0, 1, nullptr}};
+mrt::function_entry functions[] = {{"odd", odd, 0, 1, nullptr},
+                                   {"calc_fbank", silent, 2, 1, nullptr},
+                                   {"feature_classifier_complete", silent, 2, 1, nullptr}};
 mrt::module_entry modules[] = {{initialise_1, terminate_1}, {initialise_2, terminate_2}};
-mrt::library_info record = {1, 1, functions, 0, nullptr, 0, nullptr, 2, modules};
+mrt::library_info record = {1, 3, functions, 0, nullptr, 0, nullptr, 2, modules};
 
 }  // namespace
 

@@ -290,16 +290,16 @@ int run_enrol(const EnrolOptions& options) {
         }
     } catch (const Interrupted&) {
         console.say("enrolment interrupted: nothing was written");
-        return 130;
+        return library.end_run(130);
     } catch (const mrt::Error&) {
         // Ctrl-C during the library's call ends that call with an error.
         if (!mrt::interrupt_requested()) throw;
         console.say("enrolment interrupted: nothing was written");
-        return 130;
+        return library.end_run(130);
     }
     write_templates_file(output, templates, options.force);
     console.say("wrote " + std::to_string(templates.size()) + " templates to " + in_quotes(output.string()));
-    return 0;
+    return library.end_run(0);
 }
 
 }  // namespace vowel::host

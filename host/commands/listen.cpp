@@ -84,7 +84,7 @@ int run_listen(const ListenOptions& options) {
     }
     if (reading) writer->end();
     const int status = mrt::interrupt_requested() ? 130 : 0;
-    if (options.plot.empty() && options.plot_data.empty()) return status;
+    if (options.plot.empty() && options.plot_data.empty()) return library.end_run(status);
     try {
         const plot::TimelinePicture picture = timeline.picture(input->describe() + "; " + chosen.description);
         if (!options.plot.empty()) plot::write_picture(picture, options.plot, plot_size);
@@ -96,9 +96,9 @@ int run_listen(const ListenOptions& options) {
         console.say(wrote);
     } catch (const plot::PlotError& e) {
         console.say(std::string("error: ") + e.what());
-        return 1;
+        return library.end_run(1);
     }
-    return status;
+    return library.end_run(status);
 }
 
 }  // namespace vowel::host

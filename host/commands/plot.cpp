@@ -79,13 +79,13 @@ int run_plot(const PlotOptions& options) {
     auto& [chosen, library, recogniser, input] = hearing;
 
     const std::optional<std::vector<double>> block = record_block(*input, options.block);
-    if (!block) return 130;
+    if (!block) return library.end_run(130);
     plot::BlockPicture picture;
     try {
         picture = picture_of_block(*block, library_call(library, "calc_fbank"), recogniser, chosen.templates, gate,
                                    which_block(options.block, *input) + "; " + chosen.description);
     } catch (const mrt::Error&) {
-        if (mrt::interrupt_requested()) return 130;  // Ctrl-C stops the library's call too
+        if (mrt::interrupt_requested()) return library.end_run(130);  // Ctrl-C stops the library's call too
         throw;
     }
     plot::write_picture(picture, options.output, size);
@@ -94,7 +94,7 @@ int run_plot(const PlotOptions& options) {
     console.say(plot::block_title(picture));
     console.say("wrote " + plot::quoted(options.output) +
                 (options.data.empty() ? "" : " and its data " + plot::quoted(options.data)));
-    return 0;
+    return library.end_run(0);
 }
 
 }  // namespace vowel::host
