@@ -418,7 +418,7 @@ TEST_F(Plot, BadInputIsAClearErrorAndLeavesNoFile) {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> wanted;  // pieces of standard error
-        int status = 1;                   // 2: the command line's own usage error
+        int status = 1;                   // 2: a usage error (a bad value, options that cannot go together)
     };
     // clang-format off
     const Case cases[] = {
@@ -432,9 +432,9 @@ TEST_F(Plot, BadInputIsAClearErrorAndLeavesNoFile) {
         {"a data file in a missing folder", {"plot", "--sound", v, "-o", p, "--data", dir_.file("missing/d.tsv")},
          {"error: cannot write the data file \"" + dir_.file("missing/d.tsv") + "\""}},
         {"a size too small", {"plot", "--sound", v, "-o", p, "--size", "10x10"},
-         {"error: picture size 10x10 is out of range"}},
+         {"error: picture size 10x10 is out of range"}, 2},
         {"a size that is not one", {"plot", "--sound", v, "-o", p, "--size", "big"},
-         {"error: picture size \"big\" is not WIDTHxHEIGHT in pixels, such as 1000x600"}},
+         {"error: picture size \"big\" is not WIDTHxHEIGHT in pixels, such as 1000x600"}, 2},
         {"a block past the end", {"plot", "--sound", v, "-o", keep, "--block", "11"},
          {"error: block 11 is past the end of sound file \"" + v + "\", which has 10 blocks of 2048 samples at 8129 Hz"}},
         {"a file shorter than a block", {"plot", "--sound", dir_.file("short.wav"), "-o", p},
@@ -446,16 +446,16 @@ TEST_F(Plot, BadInputIsAClearErrorAndLeavesNoFile) {
         {"a missing templates file", {"plot", "--templates", dir_.file("nope.tsv"), "-o", p},
          {"error: cannot read templates file \"" + dir_.file("nope.tsv") + "\""}},
         {"--block without --sound", {"plot", "--templates", templates_, "-o", p, "--block", "2"},
-         {"error: --block chooses a block of --sound: give --sound too"}},
+         {"error: --block chooses a block of --sound: give --sound too"}, 2},
         {"listen: an unknown extension", {"listen", "--sound", v, "--plot", dir_.file("run.jpg")},
          {"error: cannot write the picture \"" + dir_.file("run.jpg") + "\": unknown extension \".jpg\""}},
         {"listen: an unwritable folder", {"listen", "--sound", v, "--plot", unwritable},
          {"error: cannot write the picture \"" + unwritable + "\": "}},
         {"listen: a data file in a missing folder", {"listen", "--sound", v, "--plot-data", dir_.file("missing/d.tsv")},
          {"error: cannot write the data file"}},
-        {"listen: a bad size", {"listen", "--sound", v, "--plot", p, "--size", "0x0"}, {"error: picture size 0x0"}},
+        {"listen: a bad size", {"listen", "--sound", v, "--plot", p, "--size", "0x0"}, {"error: picture size 0x0"}, 2},
         {"listen: --size without --plot", {"listen", "--sound", v, "--size", "800x600"},
-         {"error: --size is the size of the picture --plot writes: give --plot too"}},
+         {"error: --size is the size of the picture --plot writes: give --plot too"}, 2},
     };
     // clang-format on
     for (const Case& c : cases) {

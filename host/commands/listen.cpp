@@ -11,6 +11,7 @@
 #include "analysis/block_pictures.hpp"
 #include "commands/console.hpp"
 #include "commands/hearing.hpp"
+#include "commands/plot.hpp"
 #include "signals.hpp"
 #include "sound_input.hpp"
 #include "usage.hpp"
@@ -40,9 +41,8 @@ int run_listen(const ListenOptions& options) {
     // A picture that could not be written would lose the whole run, so its
     // name is checked before the run begins.
     if (options.plot.empty() && !options.plot_size.empty())
-        throw plot::PlotError("--size is the size of the picture --plot writes: give --plot too");
-    const plot::PictureSize plot_size =
-        options.plot_size.empty() ? plot::PictureSize{} : plot::parse_picture_size(options.plot_size);
+        throw UsageError("--size is the size of the picture --plot writes: give --plot too");
+    const plot::PictureSize plot_size = picture_size_option(options.plot_size);
     if (!options.plot.empty()) plot::check_picture_file(options.plot);
     if (!options.plot_data.empty()) plot::check_data_file(options.plot_data);
     const SilenceGate gate(options.min_level_db);

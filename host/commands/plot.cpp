@@ -8,6 +8,7 @@
 #include "commands/hearing.hpp"
 #include "signals.hpp"
 #include "sound_input.hpp"
+#include "usage.hpp"
 
 namespace vowel::host {
 
@@ -50,7 +51,7 @@ std::optional<std::vector<double>> record_block(SoundInput& input, int k) {
 }
 
 int plot_templates(const PlotOptions& options, plot::PictureSize size, Console& console) {
-    if (options.block_given) throw plot::PlotError("--block chooses a block of --sound: give --sound too");
+    if (options.block_given) throw UsageError("--block chooses a block of --sound: give --sound too");
     const ChosenTemplates chosen = choose_templates(options.templates);
     const plot::TemplatesPicture picture = picture_of_templates(chosen.templates, chosen.description);
     plot::write_picture(picture, options.output, size);
@@ -64,9 +65,18 @@ int plot_templates(const PlotOptions& options, plot::PictureSize size, Console& 
 
 }  // namespace
 
+plot::PictureSize picture_size_option(const std::string& value) {
+    if (value.empty()) return {};
+    try {
+        return plot::parse_picture_size(value);
+    } catch (const plot::PlotError& e) {
+        throw UsageError(e.what());
+    }
+}
+
 int run_plot(const PlotOptions& options) {
     // Everything that can be refused is, before anything is recorded or read.
-    const plot::PictureSize size = options.size.empty() ? plot::PictureSize{} : plot::parse_picture_size(options.size);
+    const plot::PictureSize size = picture_size_option(options.size);
     plot::check_picture_file(options.output);
     if (!options.data.empty()) plot::check_data_file(options.data);
     if (options.block < 1) throw plot::PlotError("--block must be 1 or more");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "level.hpp"
+#include "plot/pictures.hpp"
 
 namespace vowel::host {
 
@@ -29,5 +30,9 @@ struct PlotOptions {
 // templates' picture. The exit status: 0 once written, 130 after Ctrl-C
 // (nothing written); errors are thrown and leave no file.
 int run_plot(const PlotOptions& options);
+
+// The picture size an option gives ("WxH"; empty: the default size); a
+// value that is not one is a usage error.
+plot::PictureSize picture_size_option(const std::string& value);
 
 }  // namespace vowel::host
