@@ -19,7 +19,7 @@ extern "C" __m256d _ZGVdN4v_log10(__m256d);
 namespace vowel::bench {
 namespace {
 
-// y(n) = sum of h1(m) * spec(n + m - 50): the kernel reaches 49 bins back
+// y(n) = sum of h1(m) * spectrum(n + m - 50): the kernel reaches 49 bins back
 // and 50 ahead.
 constexpr std::size_t reach_back = kernel_length / 2 - 1;
 

@@ -10,7 +10,7 @@
 
 namespace vowel::bench::limit {
 
-// y(n) = sum of h1(m) * spec(n + m - 50): the kernel reaches 49 bins back
+// y(n) = sum of h1(m) * spectrum(n + m - 50): the kernel reaches 49 bins back
 // and 50 ahead of the output.
 inline constexpr std::size_t reach_back = kernel_length / 2 - 1;
 // The magnitudes sit at padded[reach_back + k] with zeros on either side:

@@ -28,13 +28,13 @@ Features straightforward_features(const double* samples, std::size_t count, doub
     std::vector<double> x(fft_size, 0.0);
     std::copy_n(samples, std::min(count, fft_size), x.begin());
 
-    // spec = abs(fft(x, 2048))
+    // spectrum = abs(fft(x, 2048))
     const auto& w = twiddles();
-    std::vector<double> spec(fft_size);
+    std::vector<double> spectrum(fft_size);
     for (std::size_t k = 0; k < fft_size; ++k) {
         std::complex<double> sum = 0;
         for (std::size_t n = 0; n < fft_size; ++n) sum += x[n] * w[k * n % fft_size];
-        spec[k] = std::abs(sum);
+        spectrum[k] = std::abs(sum);
     }
 
     // h1 = hanning(100)' .^ 2, with w(m) = 0.5 * (1 - cos(2 pi m / 101))
@@ -44,14 +44,14 @@ Features straightforward_features(const double* samples, std::size_t count, doub
         h1[m - 1] = hann * hann;
     }
 
-    // sm = 20 * log10(filter2(h1, spec)): y(n) = sum of h1(m) * spec(n + m - 50)
-    // over m = 1..100, spec zero outside 1..2048 (all indices one-based here)
+    // sm = 20 * log10(filter2(h1, spectrum)): y(n) = sum of h1(m) * spectrum(n + m - 50)
+    // over m = 1..100, spectrum zero outside 1..2048 (all indices one-based here)
     std::vector<double> sm(fft_size);
     for (std::size_t n = 1; n <= fft_size; ++n) {
         double y = 0;
         for (std::size_t m = 1; m <= kernel_length; ++m) {
             std::ptrdiff_t i = static_cast<std::ptrdiff_t>(n + m) - 50;
-            if (i >= 1 && i <= static_cast<std::ptrdiff_t>(fft_size)) y += h1[m - 1] * spec[i - 1];
+            if (i >= 1 && i <= static_cast<std::ptrdiff_t>(fft_size)) y += h1[m - 1] * spectrum[i - 1];
         }
         sm[n - 1] = 20 * std::log10(y);
     }
