@@ -144,8 +144,8 @@ TEST_F(Running, CumsumAndProdMatchDirectLoopsAlongEveryDimension) {
             auto dim_arg = [&] { return dim ? mrt::mlfScalar(static_cast<double>(dim)) : none; };
             expect_matches(mrt::mlfCumsum(x.get(), dim_arg()), expected_cumsum(in.x, along), in.is_complex,
                            "cumsum of " + what);
-            expect_matches(mrt::mlfProd(x.get(), dim_arg()), expected_prod(in.x, along, dim != 0, in.is_complex), in.is_complex,
-                           "prod of " + what, 1e-15);
+            expect_matches(mrt::mlfProd(x.get(), dim_arg()), expected_prod(in.x, along, dim != 0, in.is_complex),
+                           in.is_complex, "prod of " + what, 1e-15);
         }
 }
 
