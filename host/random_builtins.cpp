@@ -17,9 +17,8 @@ using namespace builtin_args;
 // each element drawn in column order.
 Callable random_matrix(const char* name, Evaluator& evaluator, double (RandomNumbers::*draw)()) {
     return [name, &evaluator, draw](int nargout, Args a) -> Results {
-        check_inputs(name, a, 0, 2);
         check_outputs(name, nargout, 1);
-        mxArray* y = sized_zeros(name, a);
+        mxArray* y = sized_zeros(name, a);  // checks the sizes as zeros does
         RandomNumbers& numbers = evaluator.random_numbers();
         double* pr = mrt::mxGetWritablePr(y);
         for (std::size_t k = 0, count = mrt::mxGetNumberOfElements(y); k < count; ++k) pr[k] = (numbers.*draw)();
