@@ -32,11 +32,15 @@ struct Builtin {
 };
 
 // Every row: those each part of the prompt adds (builtins.cpp,
-// text_builtins.cpp, workspace_builtins.cpp) and help's own (help.cpp).
+// text_builtins.cpp, workspace_builtins.cpp, random_builtins.cpp,
+// sequence_builtins.cpp, comparison_builtins.cpp) and help's own (help.cpp).
 std::vector<Builtin> builtin_table(Evaluator& evaluator);
 std::vector<Builtin> numeric_builtins(Evaluator& evaluator);
 std::vector<Builtin> text_builtins(Evaluator& evaluator);
 std::vector<Builtin> workspace_builtins(Evaluator& evaluator);
+std::vector<Builtin> random_builtins(Evaluator& evaluator);
+std::vector<Builtin> sequence_builtins(Evaluator& evaluator);
+std::vector<Builtin> comparison_builtins(Evaluator& evaluator);
 
 // Helpers the built-ins share: the shapes of their arguments and results,
 // and argument checks that name the function.
@@ -50,6 +54,9 @@ void check_inputs(const char* name, std::span<mrt::mxArray* const> args, std::si
 void check_outputs(const char* name, int nargout, int most);
 // A character row as UTF-8, or an error naming the function and the role.
 std::string text(const char* name, const mrt::mxArray* a, const char* role);
+// An owned matrix of zeros of the size zeros(a...) gives: zeros, zeros(n),
+// zeros(m, n), zeros([m n]), with zeros' checks and messages in name's words.
+mrt::mxArray* sized_zeros(const char* name, Args a);
 
 }  // namespace builtin_args
 

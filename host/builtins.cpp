@@ -41,6 +41,20 @@ std::string text(const char* name, const mrt::mxArray* a, const char* role) {
     return mrt::mxArrayToUtf8(a);
 }
 
+mrt::mxArray* sized_zeros(const char* name, Args a) {
+    check_inputs(name, a, 0, 2);
+    mrt::mxArray* zeros = nullptr;
+    try {
+        zeros = a.empty()       ? mrt::mlfZeros(mrt::none)
+                : a.size() == 1 ? mrt::mlfZeros(a[0], mrt::none)
+                                : mrt::mlfZeros(a[0], a[1], mrt::none);
+    } catch (const mrt::Error& e) {
+        const std::string why = e.what();
+        fail(why.starts_with("zeros: ") ? std::string(name) + ": " + why.substr(7) : why);
+    }
+    return mrt::release_temporary(zeros);
+}
+
 }  // namespace builtin_args
 
 namespace {
@@ -161,14 +175,7 @@ Results fft(int nargout, Args a) {
 Results cell(int nargout, Args a) {
     check_inputs("cell", a, 1, 2);
     check_outputs("cell", nargout, 1);
-    // zeros checks the sizes with the runtime's own words, said here as cell's.
-    mxArray* shape = nullptr;
-    try {
-        shape = a.size() == 1 ? mrt::mlfZeros(a[0], none) : mrt::mlfZeros(a[0], a[1], none);
-    } catch (const mrt::Error& e) {
-        const std::string why = e.what();
-        fail(why.starts_with("zeros: ") ? "cell: " + why.substr(7) : why);
-    }
+    mxArray* shape = sized_zeros("cell", a);
     const std::size_t m = mrt::mxGetM(shape);
     const std::size_t n = mrt::mxGetN(shape);
     mrt::mxDestroyArray(shape);
@@ -491,7 +498,7 @@ std::vector<Builtin> numeric_builtins(Evaluator& evaluator) {
 
 std::vector<Builtin> builtin_table(Evaluator& evaluator) {
     std::vector<Builtin> rows = numeric_builtins(evaluator);
-    for (auto* more : {text_builtins, workspace_builtins}) {
+    for (auto* more : {text_builtins, workspace_builtins, random_builtins, sequence_builtins, comparison_builtins}) {
         std::vector<Builtin> part = more(evaluator);
         std::move(part.begin(), part.end(), std::back_inserter(rows));
     }

@@ -14,6 +14,7 @@
 
 #include "ast.hpp"
 #include "mrt/runtime.hpp"
+#include "random_numbers.hpp"
 
 namespace vowel::host {
 
@@ -102,6 +103,11 @@ public:
     std::size_t display_width() const { return display_width_; }
     void set_display_width(std::size_t columns) { display_width_ = columns; }
 
+    // The generator rand and randn draw from and rng seeds: this
+    // evaluator's, starting at seed 0, so a script gives the same numbers in
+    // every session.
+    RandomNumbers& random_numbers() { return random_numbers_; }
+
     // For the built-in helpers.
     const FunctionTable& functions() const { return functions_; }
     void request_exit(int code);
@@ -123,6 +129,7 @@ private:
     int exit_code_ = 0;
     mrt::NumberFormat number_format_ = mrt::NumberFormat::short_format;
     std::size_t display_width_ = mrt::default_display_width;
+    RandomNumbers random_numbers_;
     std::string origin_;    // of the source running, for error reports
     int current_line_ = 1;  // of the statement running
 

@@ -53,6 +53,18 @@ const std::map<std::string_view, HelpText>& known_functions() {
           "The arithmetic mean of each column of x (of all its elements for a row or a column); mean(x, 2) "
           "averages each row. mean([]) is NaN.",
           "mean([1 2; 3 4], 2)"}},
+        {"var",
+         {"v = var(x)\nv = var(x, w, dim)", "the variance of each column, or along a dimension",
+          "The mean squared distance of the elements of each column of x from their mean (of all of them for a "
+          "row or a column), divided by N - 1 for N elements, or by N when w is 1 (w 0 or [] is N - 1). The mean "
+          "is taken first and the squared distances from it after, so a large mean costs no accuracy. One "
+          "element has variance 0; var([]) is NaN.",
+          "var([2 4 4 4 5 5 7 9])"}},
+        {"std",
+         {"s = std(x)\ns = std(x, w, dim)", "the standard deviation of each column, or along a dimension",
+          "The square root of var(x) with the same arguments: the spread of each column of x (of all its "
+          "elements for a row or a column) about its mean, normalised by N - 1, or by N when w is 1.",
+          "std([2 4 4 4 5 5 7 9]), std([1 2; 3 5], 0, 2)"}},
         {"wavrecord",
          {"x = wavrecord(n, fs)", "record n samples at fs Hz from the sound input",
           "Records n samples at fs Hz (11025 when not given) from the sound input that --sound or sound_input "

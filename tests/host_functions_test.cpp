@@ -28,7 +28,7 @@ mxArray* call(const char* name, A... args) {
 class HostFunctions : public NoLeftovers {};
 
 TEST_F(HostFunctions, AreRegisteredByName) {
-    for (const char* name : {"hanning", "filter2", "log10", "mean", "disp"})
+    for (const char* name : {"hanning", "filter2", "log10", "mean", "var", "std", "disp"})
         EXPECT_TRUE(mrt::has_host_function(name)) << name;
 }
 
@@ -394,6 +394,85 @@ TEST_F(HostFunctions, MeanOfVectorsColumnsAndAlongADimension) {
     EXPECT_EQ(complex_values(call("mean", z.get())), (std::vector<cplx>{{2, -1}}));
 }
 
+// The variance of each vector as a person works it out: the mean first, then
+// the squared distances from it, over N - 1 (or N).
+std::vector<double> two_pass_variances(std::size_t m, std::size_t n, const std::vector<cplx>& x, std::size_t dim,
+                                       bool by_count) {
+    const std::size_t count = dim == 1 ? m : dim == 2 ? n : 1;
+    const std::size_t vectors = dim == 1 ? n : dim == 2 ? m : m * n;
+    std::vector<double> out;
+    for (std::size_t k = 0; k < vectors; ++k) {
+        auto element = [&](std::size_t i) { return dim == 1 ? x[i + k * m] : dim == 2 ? x[k + i * m] : x[k]; };
+        if (count == 0) {
+            out.push_back(nan);
+            continue;
+        }
+        cplx mean = 0;
+        for (std::size_t i = 0; i < count; ++i) mean += element(i);
+        mean /= static_cast<double>(count);
+        double squares = 0;
+        for (std::size_t i = 0; i < count; ++i) squares += std::norm(element(i) - mean);
+        out.push_back(squares / static_cast<double>(by_count || count == 1 ? count : count - 1));
+    }
+    return out;
+}
+
+TEST_F(HostFunctions, VarAndStdAreTheTwoPassSpreadAboutTheMean) {
+    struct {
+        const char* what;
+        std::size_t m, n;
+        std::vector<cplx> x;
+        double weight;    // -1: not given; NaN: []
+        std::size_t dim;  // 0: not given
+        const char* expect_shape;
+    } const cases[] = {
+        {"a row", 1, 8, {2, 4, 4, 4, 5, 5, 7, 9}, -1, 0, "1x1"},
+        {"a column", 4, 1, {1, -1, 3, 0.25}, -1, 0, "1x1"},
+        {"columns", 3, 2, {1, 2, 4, 10, 20, 60}, -1, 0, "1x2"},
+        {"rows", 2, 3, {1, 2, 4, 10, 20, 60}, 0, 2, "2x1"},
+        {"by N", 2, 3, {1, 2, 4, 10, 20, 60}, 1, 1, "1x3"},
+        {"[] as the weight", 3, 1, {1, 2, 4}, nan, 0, "1x1"},
+        {"dimension 3", 1, 2, {1, 2}, 0, 3, "1x2"},
+        {"one element", 1, 1, {42}, -1, 0, "1x1"},
+        {"a large mean", 1, 4, {1e9 + 4, 1e9 + 7, 1e9 + 13, 1e9 + 16}, -1, 0, "1x1"},
+        {"complex", 1, 3, {{1, 2}, {3, -1}, {0, 0}}, -1, 0, "1x1"},
+        {"NaN", 2, 2, {1, nan, 3, 4}, -1, 0, "1x2"},
+        {"0x3", 0, 3, {}, -1, 0, "1x3"},
+    };
+    for (const auto& c : cases) {
+        mrt::Scope scope;
+        const bool is_complex = std::any_of(c.x.begin(), c.x.end(), [](cplx z) { return z.imag() != 0; });
+        std::vector<double> re;
+        for (cplx z : c.x) re.push_back(z.real());
+        Owned x(is_complex ? complex(c.m, c.n, c.x) : real(c.m, c.n, re));
+        const std::size_t dim = c.dim ? c.dim : (c.m != 1 ? 1 : 2);
+        std::vector<double> expected = two_pass_variances(c.m, c.n, c.x, dim, c.weight == 1);
+        for (const char* name : {"var", "std"}) {
+            auto weight = [&] {
+                return std::isnan(c.weight) ? mrt::mlfZeros(mrt::mlfScalar(0), none) : mrt::mlfScalar(c.weight);
+            };
+            mxArray* y = c.dim            ? call(name, x.get(), weight(), mrt::mlfScalar(static_cast<double>(c.dim)))
+                         : c.weight != -1 ? call(name, x.get(), weight())
+                                          : call(name, x.get());
+            ASSERT_EQ(shape(y), c.expect_shape) << name << " of " << c.what;
+            EXPECT_FALSE(mrt::mxIsComplex(y)) << name << " of " << c.what;
+            std::vector<double> got = values(y);
+            ASSERT_EQ(got.size(), expected.size()) << name << " of " << c.what;
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                const double want = name == std::string("var") ? expected[k] : std::sqrt(expected[k]);
+                if (std::isnan(want)) EXPECT_TRUE(std::isnan(got[k])) << name << " of " << c.what;
+                else EXPECT_DOUBLE_EQ(got[k], want) << name << " of " << c.what << " [" << k << "]";
+            }
+        }
+    }
+    mrt::Scope scope;
+    Owned large(row({1e9 + 4, 1e9 + 7, 1e9 + 13, 1e9 + 16}));
+    EXPECT_EQ(mrt::mxGetScalar(call("var", large.get())), 30) << "exact: the mean is taken out first";
+    Owned empty(real(0, 0, {}));
+    EXPECT_TRUE(std::isnan(mrt::mxGetScalar(call("var", empty.get()))));
+    EXPECT_EQ(shape(call("std", empty.get())), "1x1");
+}
+
 TEST_F(HostFunctions, InputsStayTheCallersAndTemporariesAreReclaimed) {
     mrt::Scope scope;
     Owned x(row({1, 2, 3}));
@@ -463,6 +542,18 @@ TEST_F(HostFunctions, BadArgumentsAreClearErrors) {
          "mean: expected a numeric array, got the unassigned value."},
         {[] { call("mean", mrt::mlfScalar(1), mrt::mlfScalar(0)); },
          "mean: the dimension must be a positive integer, got 0."},
+        {[] { call("var", mrt::mlfScalar(1), mrt::mlfScalar(2)); },
+         "var: the weight must be 0 (normalise by N - 1) or 1 (by N)."},
+        {[] { call("std", mrt::mlfScalar(1), mrt::mlfScalar(0), mrt::mlfScalar(0)); },
+         "std: the dimension must be a positive integer, got 0."},
+        {[] { call("std"); }, "std: not enough inputs."},
+        {[] { call("var", mrt::mlfScalar(1), mrt::mlfScalar(0), mrt::mlfScalar(1), mrt::mlfScalar(1)); },
+         "var: too many inputs."},
+        {[] {
+             Owned cell(mrt::mxCreateCellMatrix(1, 1));
+             call("std", cell.get());
+         },
+         "std: expected a numeric array, got a cell array."},
         {[] { call("disp"); }, "disp: not enough inputs."},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // The host's numeric functions that the library runs by name: hanning,
-// filter2, log10, mean and disp. Each is a MEX-style function: it reads its
+// filter2, log10, mean and disp, and beside mean the spread about it: var and
+// std. Each is a MEX-style function: it reads its
 // inputs (never destroying them) and puts an owned result in plhs[0].
 #include <algorithm>
 #include <cctype>
@@ -258,6 +259,66 @@ void mex_mean(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
     plhs[0] = y;
 }
 
+// --- var and std -------------------------------------------------------------------
+
+// var(x), var(x, w) and var(x, w, dim): for each vector along dim (the first
+// non-singleton dimension unless given) the mean of the squared distances
+// from its mean, |x - mean|^2 for complex values, normalised by N - 1 (w 0
+// or []) or by N (w 1). It takes two passes, the mean and then the squared
+// deviations, so a large mean does not swamp a small spread as the sum of
+// squares minus the squared sum would. One element has variance 0; an empty
+// vector, and var([]), NaN.
+mxArray* variance(int nlhs, int nrhs, mxArray* prhs[], const char* function) {
+    expect_inputs(function, nrhs, 1, 3);
+    expect_one_output(function, nlhs);
+    const mxArray* x = prhs[0];
+    const Numeric& d = detail::numeric(x, function);
+    bool by_count = false;
+    if (nrhs >= 2 && !detail::empty_numeric(prhs[1], function)) {
+        const double w = detail::real_scalar(prhs[1], function, "the weight");
+        if (w != 0.0 && w != 1.0) fail(function, "the weight must be 0 (normalise by N - 1) or 1 (by N).");
+        by_count = w == 1.0;
+    }
+    const bool whole_empty = nrhs < 3 && x->m == 0 && x->n == 0;
+    const std::size_t dim = detail::dimension_argument(nrhs == 3 ? prhs[2] : nullptr, x, function);
+    auto [m, n] = whole_empty ? std::pair<std::size_t, std::size_t>{1, 1} : detail::reduced_shape(x, dim, 1);
+    mxArray* y = owned_result(m, n, false, function);
+    detail::Lines lines = detail::lines_along(x->m, x->n, dim);
+    if (whole_empty) lines = {1, 0, 1, 0};
+    const double count = static_cast<double>(lines.length);
+    const double divisor = by_count || lines.length <= 1 ? count : count - 1.0;
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        if (lines.length == 0) {
+            y->num->re[k] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
+        double mean_re = 0.0, mean_im = 0.0;
+        for (std::size_t i = 0, at = lines.start(k); i < lines.length; ++i, at += lines.stride) {
+            mean_re += d.re[at];
+            if (d.is_complex()) mean_im += d.im[at];
+        }
+        mean_re /= count;
+        mean_im /= count;
+        double squares = 0.0;
+        for (std::size_t i = 0, at = lines.start(k); i < lines.length; ++i, at += lines.stride) {
+            const double re = d.re[at] - mean_re;
+            const double im = d.is_complex() ? d.im[at] - mean_im : 0.0;
+            squares += re * re + im * im;
+        }
+        y->num->re[k] = squares / divisor;
+    }
+    return y;
+}
+
+void mex_var(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) { plhs[0] = variance(nlhs, nrhs, prhs, "var"); }
+
+// std: the square root of var, with var's arguments.
+void mex_std(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    mxArray* y = variance(nlhs, nrhs, prhs, "std");
+    for (double& v : y->num->re) v = std::sqrt(v);
+    plhs[0] = y;
+}
+
 // --- disp --------------------------------------------------------------------------
 
 void mex_disp(int nlhs, mxArray* /*plhs*/[], int nrhs, mxArray* prhs[]) {
@@ -272,8 +333,8 @@ namespace detail {
 
 std::span<const StandardHostFunction> standard_host_functions() {
     static constexpr StandardHostFunction functions[] = {
-        {"hanning", mex_hanning}, {"filter2", mex_filter2}, {"log10", mex_log10},
-        {"mean", mex_mean},       {"disp", mex_disp},
+        {"hanning", mex_hanning}, {"filter2", mex_filter2}, {"log10", mex_log10}, {"mean", mex_mean},
+        {"var", mex_var},         {"std", mex_std},         {"disp", mex_disp},
     };
     return functions;
 }

@@ -1,6 +1,7 @@
-// The functions that reduce each vector of an array to one value: sum, any,
-// all, and the truth of a condition (min and max: extrema.cpp). any and all
-// give logical arrays.
+// The functions that reduce each vector of an array to one value: sum, prod,
+// any, all, and the truth of a condition (min and max: extrema.cpp), and the
+// running ones that keep a value for each element: cumsum and diff. any and
+// all give logical arrays.
 #include <cmath>
 
 #include "arguments.hpp"
@@ -53,6 +54,84 @@ mxArray* mlfSum(mxArray* x, mxArray* dim_arg) {
     y->m = m;
     y->n = n;
     return detail::reuse(y, operands);
+}
+
+// prod(x) and prod(x, dim): the product of each vector, complex values
+// multiplied as (a + bi)(c + di) = (ac - bd) + (ad + bc)i. An empty vector's
+// product is 1, and prod([]) is 1 as sum([]) is 0.
+mxArray* mlfProd(mxArray* x, mxArray* dim_arg) {
+    Operands operands{x, dim_arg};
+    const Numeric& d = detail::numeric(x, "prod");
+    if (dim_arg == nullptr && x->m == 0 && x->n == 0) {
+        mxArray* y = detail::new_result(1, 1, false, "prod");
+        y->num->re[0] = 1.0;
+        return y;
+    }
+    std::size_t dim = detail::dimension_argument(dim_arg, x, "prod");
+    auto [m, n] = detail::reduced_shape(x, dim, 1);
+    mxArray* y = detail::new_result(m, n, d.is_complex(), "prod");
+    Lines lines = detail::lines_along(x->m, x->n, dim);
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        double re = 1.0;
+        double im = 0.0;
+        for (std::size_t i = 0, at = lines.start(k); i < lines.length; ++i, at += lines.stride) {
+            if (!d.is_complex()) {
+                re *= d.re[at];
+                continue;
+            }
+            const double a = re, b = im, c = d.re[at], e = d.im[at];
+            re = a * c - b * e;
+            im = a * e + b * c;
+        }
+        y->num->re[k] = re;
+        if (d.is_complex()) y->num->im[k] = im;
+    }
+    return y;
+}
+
+// cumsum(x) and cumsum(x, dim): each element replaced by the sum of those
+// before it along the dimension and itself, so the result has x's shape.
+mxArray* mlfCumsum(mxArray* x, mxArray* dim_arg) {
+    Operands operands{x, dim_arg};
+    const Numeric& d = detail::numeric(x, "cumsum");
+    std::size_t dim = detail::dimension_argument(dim_arg, x, "cumsum");
+    mxArray* y = detail::new_result(x->m, x->n, d.is_complex(), "cumsum");
+    Lines lines = detail::lines_along(x->m, x->n, dim);
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        double re = 0.0;
+        double im = 0.0;
+        for (std::size_t i = 0, at = lines.start(k); i < lines.length; ++i, at += lines.stride) {
+            re += d.re[at];
+            y->num->re[at] = re;
+            if (!d.is_complex()) continue;
+            im += d.im[at];
+            y->num->im[at] = im;
+        }
+    }
+    return y;
+}
+
+// diff(x): x(k + 1) - x(k) along the first dimension whose size is not 1, so
+// that dimension is one shorter (and an empty one stays empty): a row gives a
+// row, a matrix the differences down its columns, a scalar a 0-by-1.
+mxArray* mlfDiff(mxArray* x) {
+    Operands operands{x};
+    const Numeric& d = detail::numeric(x, "diff");
+    std::size_t dim = detail::dimension_argument(nullptr, x, "diff");
+    Lines lines = detail::lines_along(x->m, x->n, dim);
+    const std::size_t length = lines.length == 0 ? 0 : lines.length - 1;
+    auto [m, n] = detail::reduced_shape(x, dim, length);
+    mxArray* y = detail::new_result(m, n, d.is_complex(), "diff");
+    // The result's vectors lie as x's do, each one element shorter.
+    Lines out = detail::lines_along(m, n, dim);
+    for (std::size_t k = 0; k < lines.count; ++k) {
+        for (std::size_t i = 0, at = lines.start(k), to = out.start(k); i < length;
+             ++i, at += lines.stride, to += out.stride) {
+            y->num->re[to] = d.re[at + lines.stride] - d.re[at];
+            if (d.is_complex()) y->num->im[to] = d.im[at + lines.stride] - d.im[at];
+        }
+    }
+    return y;
 }
 
 mxArray* mlfAny(mxArray* x, mxArray* dim_arg) {

@@ -163,6 +163,11 @@ MRT_API mxArray* mlfScalar(double value);  // a temporary 1-by-1
 MRT_API mxArray* mlfFft(mxArray* x, mxArray* n, mxArray* dim);
 MRT_API mxArray* mlfAbs(mxArray* x);
 MRT_API mxArray* mlfSum(mxArray* x, mxArray* dim);
+MRT_API mxArray* mlfProd(mxArray* x, mxArray* dim);    // prod([]) is 1
+MRT_API mxArray* mlfCumsum(mxArray* x, mxArray* dim);  // the running sums, in x's shape
+// The first differences along the first non-singleton dimension, which
+// becomes one shorter: a row gives a row, a matrix works down its columns.
+MRT_API mxArray* mlfDiff(mxArray* x);
 MRT_API mxArray* mlfSqrt(mxArray* x);
 MRT_API mxArray* mlfRound(mxArray* x);  // halves away from zero
 // x as a logical array: true where nonzero (either part of a complex
