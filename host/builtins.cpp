@@ -81,6 +81,16 @@ Callable unary(const char* name, mxArray* (*operation)(mxArray*)) {
     };
 }
 
+// One function of two values, a scalar pairing with every element:
+// mod(a, b), rem(a, b), atan2(y, x).
+Callable binary(const char* name, mxArray* (*operation)(mxArray*, mxArray*)) {
+    return [name, operation](int nargout, Args args) -> Results {
+        check_inputs(name, args, 2, 2);
+        check_outputs(name, nargout, 1);
+        return {owned(operation(args[0], args[1]))};
+    };
+}
+
 // A reduction along a dimension: sum(x, dim), any(x, dim), all(x, dim).
 Callable reduction(const char* name, mxArray* (*operation)(mxArray*, mxArray*)) {
     return [name, operation](int nargout, Args a) -> Results {
@@ -385,6 +395,88 @@ std::vector<Builtin> numeric_builtins(Evaluator& evaluator) {
          {"y = round(x)", "each element rounded to the nearest integer",
           "Each element rounded to the nearest integer, halves away from zero (round(2.5) is 3, round(-2.5) is -3).",
           "round([1.4 2.5 -2.5])"}},
+        {"floor",
+         unary("floor", mrt::mlfFloor),
+         {"y = floor(x)", "each element rounded down, toward -Inf",
+          "Each element rounded down to the nearest integer (floor(-2.5) is -3); of a complex element, both parts.",
+          "floor([1.5 -1.5 2])"}},
+        {"ceil",
+         unary("ceil", mrt::mlfCeil),
+         {"y = ceil(x)", "each element rounded up, toward Inf",
+          "Each element rounded up to the nearest integer (ceil(-2.5) is -2); of a complex element, both parts.",
+          "ceil([1.5 -1.5 2])"}},
+        {"fix",
+         unary("fix", mrt::mlfFix),
+         {"y = fix(x)", "each element rounded toward zero",
+          "Each element with its fraction dropped, rounded toward zero (fix(2.7) is 2, fix(-2.7) is -2); of a "
+          "complex element, both parts.",
+          "fix([2.7 -2.7])"}},
+        {"mod",
+         binary("mod", mrt::mlfMod),
+         {"r = mod(a, b)", "the remainder after division, with the divisor's sign",
+          "a - floor(a ./ b) .* b, element by element, a scalar pairing with every element: the result has b's "
+          "sign, so mod(-1, 3) is 2, and mod(a, 0) is a. mod(n, 12) wraps n into 0 to 11. An infinite or NaN "
+          "element gives NaN; complex values are an error.",
+          "mod([-1 5 7], 3)"}},
+        {"rem",
+         binary("rem", mrt::mlfRem),
+         {"r = rem(a, b)", "the remainder after division, with the dividend's sign",
+          "a - fix(a ./ b) .* b, element by element, a scalar pairing with every element: the result has a's "
+          "sign, so rem(-1, 3) is -1. rem(a, 0) and an infinite or NaN element give NaN; complex values are an "
+          "error.",
+          "rem([-1 5 7], 3)"}},
+        {"exp",
+         unary("exp", mrt::mlfExp),
+         {"y = exp(x)", "e raised to each element",
+          "The exponential of each element; of a complex element x + iy, exp(x) * (cos(y) + i*sin(y)). "
+          "exp(-t / 0.1) is a decay with a time constant of 0.1 s.",
+          "exp([0 1 -1])"}},
+        {"log",
+         unary("log", mrt::mlfLog),
+         {"y = log(x)", "the natural logarithm of each element",
+          "The natural (base e) logarithm of each element; log(0) is -Inf, and a negative element makes the result "
+          "complex: log(-1) is i*pi.",
+          "log([1 exp(2) 10])"}},
+        {"sin",
+         unary("sin", mrt::mlfSin),
+         {"y = sin(x)", "the sine of each element, in radians",
+          "The sine of each element, taken in radians; complex elements too. sin(2 * pi * 440 * t) is a 440 Hz "
+          "tone at the times t.",
+          "sin([0 pi / 6 pi / 2])"}},
+        {"cos",
+         unary("cos", mrt::mlfCos),
+         {"y = cos(x)", "the cosine of each element, in radians",
+          "The cosine of each element, taken in radians; complex elements too.", "cos([0 pi / 3 pi])"}},
+        {"tan",
+         unary("tan", mrt::mlfTan),
+         {"y = tan(x)", "the tangent of each element, in radians",
+          "The tangent of each element, taken in radians; complex elements too.", "tan([0 pi / 4])"}},
+        {"atan2",
+         binary("atan2", mrt::mlfAtan2),
+         {"a = atan2(y, x)", "the angle of each point (x, y), from -pi to pi",
+          "The four-quadrant arctangent of y ./ x, element by element, a scalar pairing with every element: the "
+          "angle in radians from the positive x axis to the point (x, y), from -pi to pi. Both must be real.",
+          "atan2([1 1 -1], [1 -1 -1])"}},
+        {"real",
+         unary("real", mrt::mlfReal),
+         {"y = real(x)", "the real part of each element", "The real part of each element of x; a real x as it is.",
+          "real(fft([1 2 3]))"}},
+        {"imag",
+         unary("imag", mrt::mlfImag),
+         {"y = imag(x)", "the imaginary part of each element",
+          "The imaginary part of each element of x; zeros for a real x.", "imag(fft([1 2 3]))"}},
+        {"conj",
+         unary("conj", mrt::mlfConj),
+         {"y = conj(x)", "the complex conjugate of each element",
+          "Each element with the sign of its imaginary part changed; a real x as it is. x' is conj(x) "
+          "transposed.",
+          "conj(sqrt([-4 -9]))"}},
+        {"angle",
+         unary("angle", mrt::mlfAngle),
+         {"y = angle(x)", "the phase angle of each element, from -pi to pi",
+          "The angle of each element in the complex plane, atan2(imag(x), real(x)), in radians from -pi to pi: 0 "
+          "for a positive real element, pi for a negative one. angle(fft(x)) is the phase spectrum of x.",
+          "angle([1 -1 sqrt(-1) -sqrt(-1)])"}},
         {"reshape",
          reshape,
          {"y = reshape(x, m, n)\ny = reshape(x, [m n])", "the same elements in m rows and n columns",

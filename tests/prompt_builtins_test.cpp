@@ -350,6 +350,43 @@ std::vector<double> numbers_of(const vowel::host::Evaluator& evaluator, const ch
     return std::vector<double>(pr, pr + mrt::mxGetNumberOfElements(a));
 }
 
+// The mathematical functions, as a user checks them by hand.
+TEST_F(Builtins, TheMathematicalFunctions) {
+    check({
+        {"mod(-1, 3), rem(-1, 3)", "ans = 2\nans = -1\n", ""},
+        {"mod([-1 5 7], 3), rem([-1 5 7], -3)", "ans =\n   2   2   1\nans =\n   -1    2    1\n", ""},
+        {"mod(5, 0), rem(5, 0), mod(Inf, 2), rem(1, NaN)", "ans = 5\nans = NaN\nans = NaN\nans = NaN\n", ""},
+        {"floor(-2.5), ceil(-2.5), fix(-2.5), fix(2.5)", "ans = -3\nans = -2\nans = -2\nans = 2\n", ""},
+        {"exp(0), log(1), log(0), cos(0), sin(0), tan(0)", "ans = 1\nans = 0\nans = -Inf\nans = 1\nans = 0\nans = 0\n",
+         ""},
+        {"log(-1)", "ans = 0 + 3.1416i\n", ""},
+        {"angle([2 -2]), atan2(1, 0)", "ans =\n        0   3.1416\nans = 1.5708\n", ""},
+        {"z = sqrt(-4); real(z), imag(z), conj(z), abs(z)", "ans = 0\nans = 2\nans = 0 - 2i\nans = 2\n", ""},
+        {"real(3), imag(3), conj(3)", "ans = 3\nans = 0\nans = 3\n", ""},
+        {"islogical(floor(true)), islogical(real(true)), floor(true)", "ans = 0\nans = 0\nans = 1\n", ""},
+        {"size(sin(zeros(0, 3))), size(mod(zeros(2, 0), 3))", "ans =\n   0   3\nans =\n   2   0\n", ""},
+        {"help fix",
+         "fix: each element rounded toward zero\n"
+         "\n"
+         "  y = fix(x)\n"
+         "\n"
+         "Each element with its fraction dropped, rounded toward zero (fix(2.7) is 2,\n"
+         "fix(-2.7) is -2); of a complex element, both parts.\n"
+         "\n"
+         "Example:\n"
+         "  >> fix([2.7 -2.7])\n",
+         ""},
+        {"mod(1)", "", "error: mod: not enough inputs.\n"},
+        {"rem(1, 2, 3)", "", "error: rem: too many inputs (at most 2).\n"},
+        {"sin()", "", "error: sin: not enough inputs.\n"},
+        {"[a, b] = exp(1)", "", "error: exp: too many outputs (at most 1).\n"},
+        {"mod(sqrt(-1), 2)", "", "error: mod: not defined for complex values.\n"},
+        {"mod([1 2], [1 2 3])", "",
+         "error: mod: the two arrays must be the same size, or one a scalar: got 1x2 and 1x3.\n"},
+        {"sin('a')", "", "error: sin: expected a numeric array, got a character array.\n"},
+    });
+}
+
 // The generator's documented conversion, written out again: the top 53 bits
 // of a 64-bit Mersenne Twister draw, centred; normal values by the polar
 // method, two from each point accepted in the unit disc.

@@ -1,6 +1,7 @@
 // Arithmetic: element-wise operations with scalar expansion, the matrix
-// product, right division, powers, negation, transposes, comparisons and the
-// element-wise logical operations.
+// product, right division, powers, negation, transposes, comparisons, the
+// element-wise logical operations, and the functions of two real arrays
+// (mod, rem, atan2).
 //
 // Every operation reads its operands through raw pointers in one tight loop
 // and writes into a temporary operand's buffer when nobody else shares it, so
@@ -15,7 +16,7 @@
 
 #include <Eigen/Dense>
 
-#include "array_impl.hpp"
+#include "arguments.hpp"
 #include "kernels.hpp"
 
 namespace mrt {
@@ -78,13 +79,6 @@ mxArray* destination(std::initializer_list<mxArray*> candidates, Shape s, bool c
     }
     // Every caller writes each element of the result.
     return detail::temp_numeric(s.m, s.n, complex, detail::Elements::unset);
-}
-
-// A complex result whose imaginary parts all vanished is real again.
-void narrow_if_real(mxArray* a) {
-    Numeric& d = *a->num;
-    if (!d.is_complex()) return;
-    if (std::all_of(d.im.begin(), d.im.end(), [](double v) { return v == 0.0; })) detail::RealVector().swap(d.im);
 }
 
 // --- loops ------------------------------------------------------------------------
@@ -192,7 +186,7 @@ mxArray* elementwise(mxArray* a, mxArray* b, detail::Operands& operands, Op op, 
         return out;
     }
     complex_loop(va, vb, re, out->num->im.data(), s.count(), [op](cplx x, cplx y) { return op(x, y); });
-    narrow_if_real(out);
+    detail::narrow_if_real(out);
     return out;
 }
 
@@ -269,7 +263,7 @@ mxArray* power(mxArray* a, mxArray* b, detail::Operands& operands, const char* n
         return out;
     }
     complex_loop(va, vb, re, out->num->im.data(), s.count(), complex_power);
-    narrow_if_real(out);
+    detail::narrow_if_real(out);
     return out;
 }
 
@@ -296,7 +290,7 @@ mxArray* from_eigen(const Matrix& x) {
         mxArray* out = detail::temp_numeric(m, n, true);
         Map(out->num->re.data(), x.rows(), x.cols()) = x.real();
         Map(out->num->im.data(), x.rows(), x.cols()) = x.imag();
-        narrow_if_real(out);
+        detail::narrow_if_real(out);
         return out;
     } else {
         mxArray* out = detail::temp_numeric(m, n);
@@ -319,7 +313,7 @@ mxArray* matrix_product(const mxArray* a, const mxArray* b) {
         if (cb) im.noalias() = real_part(a) * imag_part(b);
         if (ca && cb) im.noalias() += imag_part(a) * real_part(b);
         else if (ca) im.noalias() = imag_part(a) * real_part(b);
-        narrow_if_real(out);
+        detail::narrow_if_real(out);
     }
     return out;
 }
@@ -496,6 +490,46 @@ mxArray* logical(mxArray* a, mxArray* b, const char* name, Op op) {
     return out;
 }
 
+// --- functions of two real arrays ------------------------------------------------------------
+
+// f(a, b) element by element with scalar expansion, for a function that
+// only real values have: mod(a, b), rem(a, b), atan2(y, x).
+template <class F>
+mxArray* real_function(mxArray* a, mxArray* b, const char* name, F f) {
+    detail::Operands operands{a, b};
+    const Numeric& da = detail::numeric(a, name);
+    const Numeric& db = detail::numeric(b, name);
+    if (da.is_complex() || db.is_complex()) detail::fail(name, "not defined for complex values.");
+    // Named as min(a, b) and max(a, b) name themselves.
+    if (!is_scalar(a) && !is_scalar(b) && (a->m != b->m || a->n != b->n))
+        detail::fail(name, "the two arrays must be the same size, or one a scalar: got " + detail::size_text(a) +
+                               " and " + detail::size_text(b) + ".");
+    Shape s = elementwise_shape(a, b);
+    const double* x = da.re.data();
+    const double* y = db.re.data();
+    mxArray* out = destination({a, b}, s, false, operands);
+    real_loop(x, is_scalar(a), y, is_scalar(b), out->num->re.data(), s.count(), f);
+    return out;
+}
+
+// fmod's remainder is exact, where a - fix(a/b)*b rounds twice and for a
+// large quotient loses the remainder altogether. It has a's sign: mod moves
+// a remainder of the other sign by b, into b's sign. A zero divisor leaves
+// a whole for mod and no remainder (NaN) for rem; so does an infinite
+// operand for both.
+double modulus(double a, double b) {
+    if (b == 0.0) return a;
+    if (!std::isfinite(a) || !std::isfinite(b)) return NAN;
+    double r = std::fmod(a, b);
+    if (r == 0.0) return std::copysign(0.0, b);
+    return (r < 0.0) != (b < 0.0) ? r + b : r;
+}
+
+double remainder_toward_zero(double a, double b) {
+    if (b == 0.0 || !std::isfinite(a) || !std::isfinite(b)) return NAN;
+    return std::fmod(a, b);
+}
+
 }  // namespace
 
 // --- the operations ------------------------------------------------------------------------
@@ -518,6 +552,14 @@ mxArray* mclTimes(mxArray* a, mxArray* b) {
 mxArray* mclRdivide(mxArray* a, mxArray* b) {
     detail::Operands operands{a, b};
     return elementwise(a, b, operands, Rdivide{}, "./");
+}
+
+mxArray* mlfMod(mxArray* a, mxArray* b) { return real_function(a, b, "mod", modulus); }
+
+mxArray* mlfRem(mxArray* a, mxArray* b) { return real_function(a, b, "rem", remainder_toward_zero); }
+
+mxArray* mlfAtan2(mxArray* y, mxArray* x) {
+    return real_function(y, x, "atan2", [](double a, double b) { return std::atan2(a, b); });
 }
 
 mxArray* mclMtimes(mxArray* a, mxArray* b) {
@@ -575,7 +617,7 @@ mxArray* mlfUminus(mxArray* a) {
     if (complex) {
         double* oim = out->num->im.data();
         for (std::size_t k = 0; k < s.count(); ++k) oim[k] = -im[k];
-        narrow_if_real(out);
+        detail::narrow_if_real(out);
     }
     return out;
 }

@@ -669,6 +669,13 @@ inline bool reusable(mxArray* a) {
 // marks that describe its values).
 void unshare(mxArray* a);
 
+// A complex result whose imaginary parts all vanished is real again.
+inline void narrow_if_real(mxArray* a) {
+    Numeric& d = *a->num;
+    if (!d.is_complex()) return;
+    if (std::all_of(d.im.begin(), d.im.end(), [](double v) { return v == 0.0; })) RealVector().swap(d.im);
+}
+
 // --- checks with the runtime's own wording ---------------------------------------
 // "1x2048"
 std::string size_text(const mxArray* a);

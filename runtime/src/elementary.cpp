@@ -1,8 +1,11 @@
-// The element-by-element functions: abs, sqrt, round and logical.
+// The element-by-element functions of one array: abs, sqrt, the rounding
+// functions, the exponential, logarithm and trigonometric functions, the
+// parts of complex values, and logical.
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <numbers>
 
 #include "arguments.hpp"
 #include "kernels.hpp"
@@ -32,7 +35,8 @@ mxArray* map_real(mxArray* x, Operands& operands, std::string_view operation, F 
     return y;
 }
 
-// y = f(x) element by element with a complex result.
+// y = f(x) element by element with a complex result, real again when its
+// imaginary parts all vanish (floor(2.5 + 0.5i) is 2).
 template <class F>
 mxArray* map_complex(mxArray* x, Operands& operands, std::string_view operation, F f) {
     mxArray* y;
@@ -49,6 +53,45 @@ mxArray* map_complex(mxArray* x, Operands& operands, std::string_view operation,
         out.re[i] = v.real();
         out.im[i] = v.imag();
     }
+    detail::narrow_if_real(y);
+    return y;
+}
+
+// y = f(x) for a function with real and complex forms: the complex one for a
+// complex x, or for a real x with an element outside the real one's domain.
+template <class Real, class Complex>
+mxArray* map_values(mxArray* x, std::string_view operation, Real real, Complex complex,
+                    bool (*outside)(double) = nullptr) {
+    Operands operands{x};
+    const Numeric& d = detail::numeric(x, operation);
+    if (!d.is_complex() && (outside == nullptr || std::none_of(d.re.begin(), d.re.end(), outside)))
+        return map_real(x, operands, operation, real);
+    return map_complex(x, operands, operation, complex);
+}
+
+bool negative(double v) { return v < 0; }
+
+// A rounding function applies to both parts of a complex value.
+template <class F>
+mxArray* map_rounding(mxArray* x, std::string_view operation, F f) {
+    return map_values(x, operation, f, [f](cplx v) { return cplx(f(v.real()), f(v.imag())); });
+}
+
+// The real part of each element, x itself when it is real; a real result
+// is never logical.
+mxArray* real_values(mxArray* x, Operands& operands, std::string_view operation) {
+    const Numeric& d = detail::numeric(x, operation);
+    mxArray* y;
+    if (!d.is_complex()) {
+        y = detail::reshaped(x, x->m, x->n, operands);
+    } else if (detail::reusable(x)) {
+        y = detail::reuse(x, operands);
+        RealVector().swap(y->num->im);
+    } else {
+        y = detail::new_result(x->m, x->n, false, operation, detail::Elements::unset);
+        y->num->re = d.re;
+    }
+    y->logical = false;
     return y;
 }
 
@@ -132,18 +175,87 @@ mxArray* mlfAbs(mxArray* x) {
 }
 
 mxArray* mlfSqrt(mxArray* x) {
-    Operands operands{x};
-    const Numeric& d = detail::numeric(x, "sqrt");
-    bool negative = std::any_of(d.re.begin(), d.re.end(), [](double v) { return v < 0; });
-    if (!d.is_complex() && !negative) return map_real(x, operands, "sqrt", [](double v) { return std::sqrt(v); });
-    return map_complex(x, operands, "sqrt", [](cplx v) { return std::sqrt(v); });
+    return map_values(
+        x, "sqrt", [](double v) { return std::sqrt(v); }, [](cplx v) { return std::sqrt(v); }, negative);
 }
 
 mxArray* mlfRound(mxArray* x) {
+    return map_rounding(x, "round", [](double v) { return std::round(v); });
+}
+mxArray* mlfFloor(mxArray* x) {
+    return map_rounding(x, "floor", [](double v) { return std::floor(v); });
+}
+mxArray* mlfCeil(mxArray* x) {
+    return map_rounding(x, "ceil", [](double v) { return std::ceil(v); });
+}
+mxArray* mlfFix(mxArray* x) {
+    return map_rounding(x, "fix", [](double v) { return std::trunc(v); });
+}
+
+mxArray* mlfExp(mxArray* x) {
+    return map_values(
+        x, "exp", [](double v) { return std::exp(v); }, [](cplx v) { return std::exp(v); });
+}
+
+mxArray* mlfLog(mxArray* x) {
+    return map_values(
+        x, "log", [](double v) { return std::log(v); }, [](cplx v) { return std::log(v); }, negative);
+}
+
+mxArray* mlfSin(mxArray* x) {
+    return map_values(
+        x, "sin", [](double v) { return std::sin(v); }, [](cplx v) { return std::sin(v); });
+}
+
+mxArray* mlfCos(mxArray* x) {
+    return map_values(
+        x, "cos", [](double v) { return std::cos(v); }, [](cplx v) { return std::cos(v); });
+}
+
+mxArray* mlfTan(mxArray* x) {
+    return map_values(
+        x, "tan", [](double v) { return std::tan(v); }, [](cplx v) { return std::tan(v); });
+}
+
+mxArray* mlfReal(mxArray* x) {
     Operands operands{x};
-    const Numeric& d = detail::numeric(x, "round");
-    if (!d.is_complex()) return map_real(x, operands, "round", [](double v) { return std::round(v); });
-    return map_complex(x, operands, "round", [](cplx v) { return cplx(std::round(v.real()), std::round(v.imag())); });
+    return real_values(x, operands, "real");
+}
+
+mxArray* mlfImag(mxArray* x) {
+    Operands operands{x};
+    const Numeric& d = detail::numeric(x, "imag");
+    if (!d.is_complex()) return detail::new_result(x->m, x->n, false, "imag");
+    if (detail::reusable(x)) {
+        mxArray* y = detail::reuse(x, operands);
+        y->num->re.swap(y->num->im);
+        RealVector().swap(y->num->im);
+        return y;
+    }
+    mxArray* y = detail::new_result(x->m, x->n, false, "imag", detail::Elements::unset);
+    y->num->re = d.im;
+    return y;
+}
+
+mxArray* mlfConj(mxArray* x) {
+    Operands operands{x};
+    const Numeric& d = detail::numeric(x, "conj");
+    if (!d.is_complex()) return real_values(x, operands, "conj");
+    return map_complex(x, operands, "conj", [](cplx v) { return std::conj(v); });
+}
+
+mxArray* mlfAngle(mxArray* x) {
+    Operands operands{x};
+    const Numeric& d = detail::numeric(x, "angle");
+    if (!d.is_complex())
+        return map_real(x, operands, "angle", [](double v) { return v < 0 ? std::numbers::pi : v >= 0 ? 0.0 : v; });
+    mxArray* y = detail::reusable(x) ? detail::reuse(x, operands)
+                                     : detail::new_result(x->m, x->n, false, "angle", detail::Elements::unset);
+    Numeric& out = *y->num;
+    for (std::size_t i = 0; i < x->numel(); ++i) out.re[i] = std::atan2(d.im[i], d.re[i]);
+    // The angle is real: a reused complex buffer gives up its imaginary part.
+    RealVector().swap(out.im);
+    return y;
 }
 
 mxArray* mlfLogical(mxArray* x) {

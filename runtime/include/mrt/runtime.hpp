@@ -170,6 +170,30 @@ MRT_API mxArray* mlfCumsum(mxArray* x, mxArray* dim);  // the running sums, in x
 MRT_API mxArray* mlfDiff(mxArray* x);
 MRT_API mxArray* mlfSqrt(mxArray* x);
 MRT_API mxArray* mlfRound(mxArray* x);  // halves away from zero
+// Element by element, the shape kept. A complex x takes the complex form
+// (floor, ceil and fix round both parts), and so does a real x with a
+// negative element for log (and sqrt); a complex result whose imaginary
+// parts all vanish is real. Logical values are taken as numbers and give
+// numbers; text is an error.
+MRT_API mxArray* mlfFloor(mxArray* x);
+MRT_API mxArray* mlfCeil(mxArray* x);
+MRT_API mxArray* mlfFix(mxArray* x);  // toward zero
+MRT_API mxArray* mlfExp(mxArray* x);
+MRT_API mxArray* mlfLog(mxArray* x);  // natural
+MRT_API mxArray* mlfSin(mxArray* x);
+MRT_API mxArray* mlfCos(mxArray* x);
+MRT_API mxArray* mlfTan(mxArray* x);
+MRT_API mxArray* mlfReal(mxArray* x);
+MRT_API mxArray* mlfImag(mxArray* x);
+MRT_API mxArray* mlfConj(mxArray* x);
+MRT_API mxArray* mlfAngle(mxArray* x);  // atan2(imag, real): 0 for x >= 0, pi for x < 0
+// Element-wise with scalar expansion, for real operands only (complex ones
+// are an error). mod(a, b) = a - floor(a/b)*b, with b's sign, and
+// mod(a, 0) = a; rem(a, b) = a - fix(a/b)*b, with a's sign, and
+// rem(a, 0) = NaN. An infinite or NaN operand gives NaN (mod(a, 0) aside).
+MRT_API mxArray* mlfMod(mxArray* a, mxArray* b);
+MRT_API mxArray* mlfRem(mxArray* a, mxArray* b);
+MRT_API mxArray* mlfAtan2(mxArray* y, mxArray* x);  // the angle of x + iy, in [-pi, pi]
 // x as a logical array: true where nonzero (either part of a complex
 // value); NaN is neither, so it is an error, and so is text.
 MRT_API mxArray* mlfLogical(mxArray* x);
