@@ -67,7 +67,7 @@ std::vector<Builtin> random_builtins(Evaluator& evaluator) {
          {"r = randn\nr = randn(n)\nr = randn(m, n)", "random numbers from the standard normal distribution",
           "A random number normally distributed with mean 0 and standard deviation 1, or an n-by-n or m-by-n "
           "matrix of them; sizes as zeros takes them. It draws from the generator rand draws from.",
-          "x = audioread('examples/ah.wav');\nx = x + 0.01 * randn(size(x));"}},
+          "t = (0:2047)' / 8129;\nx = 0.5 * sin(2 * pi * 440 * t) + 0.01 * randn(size(t));"}},
         {"rng",
          rng(evaluator),
          {"rng(seed)\nrng('default')", "seed the random numbers of rand and randn",
