@@ -287,22 +287,20 @@ mxArray* variance(int nlhs, int nrhs, mxArray* prhs[], const char* function) {
     if (whole_empty) lines = {1, 0, 1, 0};
     const double count = static_cast<double>(lines.length);
     const double divisor = by_count || lines.length <= 1 ? count : count - 1.0;
+    if (lines.length == 0) {
+        std::fill(y->num->re.begin(), y->num->re.end(), std::numeric_limits<double>::quiet_NaN());
+        return y;
+    }
+    // The first pass is mean's own, so the spread is about the mean a user
+    // sees from mean(x, dim).
+    RealVector mean_re(lines.count), mean_im(d.is_complex() ? lines.count : 0);
+    mean_along(d.re, x->m, x->n, dim, count, mean_re);
+    if (d.is_complex()) mean_along(d.im, x->m, x->n, dim, count, mean_im);
     for (std::size_t k = 0; k < lines.count; ++k) {
-        if (lines.length == 0) {
-            y->num->re[k] = std::numeric_limits<double>::quiet_NaN();
-            continue;
-        }
-        double mean_re = 0.0, mean_im = 0.0;
-        for (std::size_t i = 0, at = lines.start(k); i < lines.length; ++i, at += lines.stride) {
-            mean_re += d.re[at];
-            if (d.is_complex()) mean_im += d.im[at];
-        }
-        mean_re /= count;
-        mean_im /= count;
         double squares = 0.0;
         for (std::size_t i = 0, at = lines.start(k); i < lines.length; ++i, at += lines.stride) {
-            const double re = d.re[at] - mean_re;
-            const double im = d.is_complex() ? d.im[at] - mean_im : 0.0;
+            const double re = d.re[at] - mean_re[k];
+            const double im = d.is_complex() ? d.im[at] - mean_im[k] : 0.0;
             squares += re * re + im * im;
         }
         y->num->re[k] = squares / divisor;
