@@ -229,14 +229,14 @@ std::string padded(std::string text, const Conversion& c) {
 // precision and the given length modifier and type.
 template <class T>
 std::string c_format(const Conversion& c, const char* length, char type, T value) {
-    std::string spec = "%" + c.flags;
-    if (c.width >= 0) spec += std::to_string(c.width);
-    if (c.precision >= 0) spec += "." + std::to_string(c.precision);
-    spec += length;
-    spec += type;
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    std::string directive = "%" + c.flags;
+    if (c.width >= 0) directive += std::to_string(c.width);
+    if (c.precision >= 0) directive += "." + std::to_string(c.precision);
+    directive += length;
+    directive += type;
+    int n = std::snprintf(nullptr, 0, directive.c_str(), value);
     std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
-    std::snprintf(out.data(), out.size() + 1, spec.c_str(), value);
+    std::snprintf(out.data(), out.size() + 1, directive.c_str(), value);
     return out;
 }
 
