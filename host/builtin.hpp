@@ -58,6 +58,13 @@ std::string text(const char* name, const mrt::mxArray* a, const char* role);
 // zeros(m, n), zeros([m n]), with zeros' checks and messages in name's words.
 mrt::mxArray* sized_zeros(const char* name, Args a);
 
+// A runtime function as a built-in that takes name's count of values and
+// gives one: of a value, abs(x) or diff(x); of two, mod(a, b); of a value
+// and an optional dimension, sum(x, dim) or cumsum(x, dim).
+Callable unary(const char* name, mrt::mxArray* (*operation)(mrt::mxArray*));
+Callable binary(const char* name, mrt::mxArray* (*operation)(mrt::mxArray*, mrt::mxArray*));
+Callable reduction(const char* name, mrt::mxArray* (*operation)(mrt::mxArray*, mrt::mxArray*));
+
 }  // namespace builtin_args
 
 }  // namespace vowel::host

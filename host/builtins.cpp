@@ -55,6 +55,34 @@ mrt::mxArray* sized_zeros(const char* name, Args a) {
     return mrt::release_temporary(zeros);
 }
 
+// One function of a value: abs(x), sqrt(x), round(x).
+Callable unary(const char* name, mrt::mxArray* (*operation)(mrt::mxArray*)) {
+    return [name, operation](int nargout, Args args) -> Results {
+        check_inputs(name, args, 1, 1);
+        check_outputs(name, nargout, 1);
+        return {mrt::release_temporary(operation(args[0]))};
+    };
+}
+
+// One function of two values, a scalar pairing with every element:
+// mod(a, b), rem(a, b), atan2(y, x).
+Callable binary(const char* name, mrt::mxArray* (*operation)(mrt::mxArray*, mrt::mxArray*)) {
+    return [name, operation](int nargout, Args args) -> Results {
+        check_inputs(name, args, 2, 2);
+        check_outputs(name, nargout, 1);
+        return {mrt::release_temporary(operation(args[0], args[1]))};
+    };
+}
+
+// A reduction along a dimension: sum(x, dim), any(x, dim), all(x, dim).
+Callable reduction(const char* name, mrt::mxArray* (*operation)(mrt::mxArray*, mrt::mxArray*)) {
+    return [name, operation](int nargout, Args a) -> Results {
+        check_inputs(name, a, 1, 2);
+        check_outputs(name, nargout, 1);
+        return {mrt::release_temporary(operation(a[0], a.size() == 2 ? a[1] : mrt::none))};
+    };
+}
+
 }  // namespace builtin_args
 
 namespace {
@@ -70,34 +98,6 @@ double scalar_argument(const char* name, const mxArray* a, const char* role) {
     if (!mrt::mxIsDouble(a) || mrt::mxGetNumberOfElements(a) != 1)
         fail(std::string(name) + ": " + role + " must be a numeric scalar.");
     return mrt::mxGetScalar(a);
-}
-
-// One function of a value: abs(x), sqrt(x), round(x).
-Callable unary(const char* name, mxArray* (*operation)(mxArray*)) {
-    return [name, operation](int nargout, Args args) -> Results {
-        check_inputs(name, args, 1, 1);
-        check_outputs(name, nargout, 1);
-        return {owned(operation(args[0]))};
-    };
-}
-
-// One function of two values, a scalar pairing with every element:
-// mod(a, b), rem(a, b), atan2(y, x).
-Callable binary(const char* name, mxArray* (*operation)(mxArray*, mxArray*)) {
-    return [name, operation](int nargout, Args args) -> Results {
-        check_inputs(name, args, 2, 2);
-        check_outputs(name, nargout, 1);
-        return {owned(operation(args[0], args[1]))};
-    };
-}
-
-// A reduction along a dimension: sum(x, dim), any(x, dim), all(x, dim).
-Callable reduction(const char* name, mxArray* (*operation)(mxArray*, mxArray*)) {
-    return [name, operation](int nargout, Args a) -> Results {
-        check_inputs(name, a, 1, 2);
-        check_outputs(name, nargout, 1);
-        return {owned(operation(a[0], a.size() == 2 ? a[1] : none))};
-    };
 }
 
 // A runtime function with a MEX-style entry and up to `most` outputs:

@@ -41,20 +41,6 @@ Results linspace(int nargout, Args a) {
     return {y};
 }
 
-Callable along(const char* name, mxArray* (*operation)(mxArray*, mxArray*)) {
-    return [name, operation](int nargout, Args a) -> Results {
-        check_inputs(name, a, 1, 2);
-        check_outputs(name, nargout, 1);
-        return {mrt::release_temporary(operation(a[0], a.size() == 2 ? a[1] : none))};
-    };
-}
-
-Results diff(int nargout, Args a) {
-    check_inputs("diff", a, 1, 1);
-    check_outputs("diff", nargout, 1);
-    return {mrt::release_temporary(mrt::mlfDiff(a[0]))};
-}
-
 }  // namespace
 
 std::vector<Builtin> sequence_builtins(Evaluator& /*evaluator*/) {
@@ -66,19 +52,19 @@ std::vector<Builtin> sequence_builtins(Evaluator& /*evaluator*/) {
           "n-1, the last exactly b. linspace(a, b, 1) is b, and n below 1 gives an empty row.",
           "t = linspace(0, 1, 5)"}},
         {"cumsum",
-         along("cumsum", mrt::mlfCumsum),
+         reduction("cumsum", mrt::mlfCumsum),
          {"y = cumsum(x)\ny = cumsum(x, dim)", "the running sums down each column, or along a dimension",
           "Each element replaced by the sum of itself and those before it in its column (along a row or a "
           "column: all of it), or along dim; the result has the size of x.",
           "cumsum([1 2 3 4])"}},
         {"prod",
-         along("prod", mrt::mlfProd),
+         reduction("prod", mrt::mlfProd),
          {"p = prod(x)\np = prod(x, dim)", "the product of each column, or along a dimension",
           "The product of the elements of each column of x (of all of them for a row or a column); prod(x, 2) "
           "multiplies along each row. prod([]) is 1.",
           "prod([1 2; 3 4])"}},
         {"diff",
-         diff,
+         unary("diff", mrt::mlfDiff),
          {"d = diff(x)", "the differences between neighbouring elements",
           "x(k+1) - x(k) along the first dimension longer than 1: a row or a column gives one element fewer, a "
           "matrix the differences down each column, one row fewer.",
